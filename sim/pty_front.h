@@ -1,0 +1,51 @@
+// Serves a DeviceModel on a pseudo-terminal in real time. A pty passes bytes at once whatever
+// baud rate the tool set, so the line's timing comes from the model: each byte read from the
+// tool is handed over with the moment it was read, and each reply byte is written when its time
+// on the model's line has come.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/device_model.h"
+
+namespace trelvin2::sim {
+
+class PtyFront {
+ public:
+  enum class End { kSignal, kFirmwareStarted, kCut, kError };
+
+  // Prints to out: the firmware line always, every byte when transcript is set.
+  PtyFront(DeviceModel& model, std::FILE* out, bool transcript);
+  ~PtyFront();
+  PtyFront(const PtyFront&) = delete;
+  PtyFront& operator=(const PtyFront&) = delete;
+
+  // Creates the pty; its slave is never opened here, since bytes written before the tool's
+  // first open are lost and an own descriptor would keep the tool's exclusive open from working.
+  bool Open(std::string& error);
+  const std::string& SlavePath() const { return slave_path_; }
+
+  // Serves until a SIGINT or SIGTERM arrives at signal_fd (a signalfd), the cable is cut, or,
+  // with once, the firmware has started.
+  End Serve(int signal_fd, bool once);
+
+ private:
+  std::uint64_t NowUs() const;
+  void Print(const LineByte& byte);
+  void DeliverDueReplies();
+  ssize_t ReadFromTool();  // the bytes read, 0 or less when there were none
+  bool WaitSignal(int signal_fd, int timeout_us);
+
+  DeviceModel& model_;
+  std::FILE* out_;
+  bool transcript_;
+  int master_ = -1;
+  std::string slave_path_;
+  std::uint64_t start_ns_ = 0;
+};
+
+}  // namespace trelvin2::sim
