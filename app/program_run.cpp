@@ -6,12 +6,13 @@
 #include "serial/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
+#include "version.h"
 
 namespace trelvin2 {
 namespace {
 
 constexpr int kMainLoopWaitMs = 100;  // keeps the idle loop responsive without spinning
-constexpr const char* kVersionText = "Version 3.00";
+constexpr const char* kVersionText = "Version " TRELVIN2_VERSION;
 
 }  // namespace
 

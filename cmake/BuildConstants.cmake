@@ -31,3 +31,8 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/build_constants.h.in
 
 add_library(trelvin2_constants INTERFACE)
 target_include_directories(trelvin2_constants INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+# The version, for C++ and for the Windows resource compiler (plain #defines, which windres reads).
+math(EXPR TRELVIN2_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
+math(EXPR TRELVIN2_VERSION_MINOR "${PROJECT_VERSION_MINOR}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)

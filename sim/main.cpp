@@ -14,6 +14,7 @@
 #include "sim/pty_front.h"
 #include "sim/pty_link.h"
 #include "sim/sim_options.h"
+#include "version.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::printf("%s", SimHelp().c_str());
+    return 0;
+  }
+  if (options.version) {
+    std::printf("trelvin2-sim %s\n", TRELVIN2_VERSION);
     return 0;
   }
   return Run(options);

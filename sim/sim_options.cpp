@@ -34,6 +34,8 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--reset-now") {
       reset = {ResetKind::kImmediate, 0};
     } else if (arg == "--reset-on-key") {
@@ -143,6 +145,7 @@ Options:
                      carries the device's number ("firmware 2: ..."); ends after the Nth start
                      with exit status 0 when every record was usable, 1 otherwise
   --help             this text
+  --version          the version number
 
 On the firmware's start ("S") it prints one line such as
   firmware: 19200 baud 8E1 (BaudCode 5, ProtocolCode 1), divisor 519, 19230.8 baud, +0.16 %

@@ -28,6 +28,7 @@ struct SimOptions {
   int devices = 0;            // --devices N: N devices one after another, numbered; 0: one
   bool reset_on_key = false;  // --reset-on-key: Enter on standard input resets the device
   bool help = false;
+  bool version = false;  // --version: print the version and end
 };
 
 // false, with a reason in error, for a command line that makes no sense.

@@ -5,7 +5,7 @@ namespace trelvin2 {
 std::string CliHelp() {
   return R"(Aufruf: trelvin2-cli --port NAME [--baud RATE] [--framing 8N1|8E1|8O1]
                     [--repeat [N]] [--json] [--trace DATEI]
-       trelvin2-cli --list-ports
+       trelvin2-cli --list-ports | --help | --version
 
 Stellt die serielle Schnittstelle eines Trelvin 2 über seinen Boot-Loader ein, genau wie
 trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart).
@@ -24,6 +24,7 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
   --trace DATEI      jedes Byte in beiden Richtungen mit seiner Zeit in ms, für Fehlerberichte
   --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
   --help             diese Hilfe
+  --version          die Versionsnummer
 
 Strg-C beendet das Warten auf den Loader sofort, ohne weitere Bytes zu senden; während des
 Löschens und Programmierens wirkt es erst, wenn die Einheit fertig ist.

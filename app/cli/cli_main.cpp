@@ -11,6 +11,7 @@
 #include "app/update_sequence.h"
 #include "serial/traced_link.h"
 #include "ui/console/console_toolkit.h"
+#include "version.h"
 
 namespace trelvin2 {
 namespace {
@@ -170,6 +171,10 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   const CliOptions& options = *parsed.options;
   if (options.help) {
     platform.out << CliHelp() << std::flush;
+    return kExitSuccess;
+  }
+  if (options.version) {
+    platform.out << "trelvin2-cli " TRELVIN2_VERSION "\n" << std::flush;
     return kExitSuccess;
   }
   if (options.list_ports) {

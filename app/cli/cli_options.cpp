@@ -84,6 +84,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
     const std::string name = reader.NextName();
     if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
     } else if (name == "--list-ports") {
       options.list_ports = true;
     } else if (name == "--json") {
@@ -129,7 +131,7 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
   if (repeat_count_invalid) {
     return Error("--repeat: die Anzahl der Einheiten ist eine ganze Zahl ab 1");
   }
-  if (!options.help && !options.list_ports && options.port.empty()) {
+  if (!options.help && !options.version && !options.list_ports && options.port.empty()) {
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");
   }
   return {options, {}};

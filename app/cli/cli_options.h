@@ -13,6 +13,7 @@ namespace trelvin2 {
 
 struct CliOptions {
   bool help = false;
+  bool version = false;
   bool list_ports = false;
   std::string port;
   // The settings window's defaults: 115200 baud, 8N1.

@@ -6,6 +6,7 @@
 
 #include "app/cli/exit_status.h"
 #include "tests/cli/cli_fixture.h"
+#include "version.h"
 
 namespace trelvin2 {
 namespace {
@@ -116,6 +117,15 @@ TEST(CliOptions, HelpAndListPortsNeedNoPort) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
   EXPECT_TRUE(Parse({"--list-ports"}).options.has_value());
+}
+
+// The same version as the window's "Version 3.00", the packages and the Windows resource.
+TEST(CliOptions, VersionNeedsNoPortAndSendsNothing) {
+  CliBench bench;
+  EXPECT_EQ(bench.Run({"--version"}), kExitSuccess);
+  EXPECT_EQ(bench.out.str(), "trelvin2-cli " TRELVIN2_VERSION "\n");
+  EXPECT_EQ(bench.err.str(), "");
+  EXPECT_EQ(bench.line.Unit().Transcript().size(), 0u);
 }
 
 }  // namespace

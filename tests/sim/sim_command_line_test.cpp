@@ -22,6 +22,7 @@
 
 #include "tests/pty/temp_dir.h"
 #include "tests/support/sim_child.h"
+#include "version.h"
 
 extern char** environ;
 
@@ -203,6 +204,14 @@ struct LinkedSim {
 bool Gone(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) != 0;
+}
+
+// --version answers at once and serves nothing: the first line is no pty's path.
+TEST(SimCommandLine, VersionIsTheOnlyLine) {
+  const Ended ended = RunToEnd({"--version"});
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out, "trelvin2-sim " TRELVIN2_VERSION "\n");
+  EXPECT_EQ(ended.err, "");
 }
 
 TEST(SimEnds, HangUpAndTerminateRemoveTheLink) {
