@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""trelvin2-cli updates the chip, one unit after another on the same chip (its flash kept): after
+each update the application answers at the new rate and framing, and not at the old ones.
+
+    updates.py BUILD FRAMING [RATE...]     (no RATE: all nine, slowest first)
+"""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+import chip  # noqa: E402
+
+
+def main():
+    build, framing = sys.argv[1], sys.argv[2]
+    rates = [int(r) for r in sys.argv[3:]] or chip.RATES
+    chip.launcher_or_skip(build)
+    folder = tempfile.mkdtemp(prefix="trelvin2-chip-test-")
+    link = chip.link_path(folder)
+    flash = os.path.join(folder, "flash.bin")
+    old = (115200, "8N1")  # what the firmware image says
+    for rate in rates:
+        device = chip.Chip(build, link, "--reset-now", "--flash", flash)
+        result, seconds = chip.run_cli(build, link, rate, framing)
+        chip.check(result.returncode == 0,
+                   f"{rate} {framing}: trelvin2-cli ends with 0 in {seconds:.2f} s "
+                   f"(status {result.returncode}; {result.stdout.strip().splitlines()[-1:]})")
+        device.wait_for_line(lambda line: line.startswith("chip: application started"), 10)
+        answer = device.echo(rate, framing)
+        chip.check(answer == chip.PROBE, f"{rate} {framing}: the application echoes at the new "
+                   f"settings (got {answer.hex()})")
+        if old != (rate, framing):
+            answer = device.echo(*old, slack_s=0.5)
+            chip.check(answer != chip.PROBE, f"{rate} {framing}: no intact echo at the old "
+                       f"settings {old[0]} {old[1]} (got {answer.hex()})")
+        lines = device.stop()
+        line = device.device_line()
+        chip.check(line.startswith(f"device: {rate} baud {framing} "),
+                   f"the launcher reports it: {line}")
+        bits = "8 bits" if framing == "8N1" else "9 bits"
+        chip.check(any(bits in line for line in lines if line.startswith("device's uart")),
+                   f"the chip's EUSART sends {bits} a character")
+        old = (rate, framing)
+
+
+if __name__ == "__main__":
+    main()
