@@ -62,11 +62,11 @@ class Chip:
                 self.lines.append(line.rstrip("\n"))
         raise AssertionError(f"trelvin2-chip did not say what was expected; it said: {self.lines}")
 
-    def echo(self, baud, framing, payload=None, slack_s=3.0):
+    def echo(self, baud, framing, payload=None, slack_s=3.0, one_by_one=False):
         with open(self.framing_file, "w") as f:
             f.write(framing + "\n")
         try:
-            return echo(self.link, baud, framing, payload or PROBE, slack_s)
+            return echo(self.link, baud, framing, payload or PROBE, slack_s, one_by_one)
         finally:
             with open(self.framing_file, "w") as f:
                 f.write("8N1\n")
@@ -107,25 +107,30 @@ def set_line(fd, baud):
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
 
-def echo(port, baud, framing, payload=PROBE, slack_s=3.0):
+def echo(port, baud, framing, payload=PROBE, slack_s=3.0, one_by_one=False):
     """Sends payload at these settings; returns what came back within the time the round trip
-    takes at this rate, with slack."""
+    takes at this rate, with slack. one_by_one: each byte only after the echo of the one
+    before."""
     fd = os.open(port, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     try:
         set_line(fd, baud)
         termios.tcflush(fd, termios.TCIOFLUSH)
-        os.write(fd, payload)
         bits = 11 if framing == "8N1" else 12
-        limit = 2 * len(payload) * bits / baud + slack_s
+        pieces = [payload[i:i + 1] for i in range(len(payload))] if one_by_one else [payload]
         received = b""
-        end = time.monotonic() + limit
-        while time.monotonic() < end and len(received) < len(payload):
-            ready, _, _ = select.select([fd], [], [], 0.05)
-            if ready:
-                try:
-                    received += os.read(fd, 256)
-                except BlockingIOError:
-                    pass
+        for piece in pieces:
+            os.write(fd, piece)
+            wanted = len(received) + len(piece)
+            end = time.monotonic() + 2 * len(piece) * bits / baud + slack_s
+            while time.monotonic() < end and len(received) < wanted:
+                ready, _, _ = select.select([fd], [], [], 0.05)
+                if ready:
+                    try:
+                        received += os.read(fd, 256)
+                    except BlockingIOError:
+                        pass
+            if len(received) < wanted:
+                break
         if received == payload:
             return received
         time.sleep(0.2)  # let stragglers in, so that a wrong echo shows whole

@@ -27,7 +27,7 @@ def main():
                    f"{rate} {framing}: trelvin2-cli ends with 0 in {seconds:.2f} s "
                    f"(status {result.returncode}; {result.stdout.strip().splitlines()[-1:]})")
         device.wait_for_line(lambda line: line.startswith("chip: application started"), 10)
-        answer = device.echo(rate, framing)
+        answer = device.echo(rate, framing, one_by_one=True)
         chip.check(answer == chip.PROBE, f"{rate} {framing}: the application echoes at the new "
                    f"settings (got {answer.hex()})")
         if old != (rate, framing):
