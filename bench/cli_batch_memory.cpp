@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
   };
   platform.describe_port = [](const std::string&) { return std::string(); };
   platform.list_ports = [] { return std::vector<PortListing>{}; };
-  platform.open_trace = [](const std::string&) { return std::unique_ptr<std::ostream>(); };
+  platform.open_trace = [](const std::string&, std::string&) {
+    return std::unique_ptr<std::ostream>();
+  };
 
   std::size_t heap_at_10 = 0;
   std::size_t heap_at_100 = 0;

@@ -27,6 +27,7 @@ struct BatchCounts {
   int done = 0;
   int failed = 0;
   std::optional<int> first_failure_status;
+  bool record_lost = false;  // a unit's JSON line or trace could not be written
 };
 
 double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
@@ -35,8 +36,10 @@ double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
 
 class CliRun {
  public:
-  CliRun(const CliOptions& options, CliPlatform& platform, SerialLink& link)
+  CliRun(const CliOptions& options, CliPlatform& platform, SerialLink& link,
+         std::ostream* trace_file)
       : options_(options),
+        trace_file_(trace_file),
         platform_(platform),
         human_(options.json ? platform.err : platform.out),
         toolkit_(platform.events, human_, platform.err,
@@ -62,7 +65,16 @@ class CliRun {
     return options_.repeat_count > 0 && counts.done >= options_.repeat_count;
   }
 
+  // The status of an outcome as the process returns it.
+  int StatusOf(UpdateOutcome outcome) const {
+    return outcome == UpdateOutcome::kInterrupted ? platform_.interrupted_status()
+                                                  : ExitStatusOf(outcome);
+  }
+  // Whether this unit's records reached their files; says on standard error which did not.
+  bool RecordsWritten(int number);
+
   const CliOptions& options_;
+  std::ostream* trace_file_;
   CliPlatform& platform_;
   std::ostream& human_;
   ConsoleToolkit toolkit_;
@@ -92,6 +104,7 @@ std::optional<UnitResult> CliRun::NextUnit(int number, TracedLink* trace) {
     UnitResult result;
     result.unit = number;
     result.outcome = update.outcome;
+    result.exit_status = StatusOf(update.outcome);
     result.port = options_.port;
     result.rate_text = options_.rate_text;
     result.framing_text = options_.framing_text;
@@ -103,14 +116,32 @@ std::optional<UnitResult> CliRun::NextUnit(int number, TracedLink* trace) {
   }
 }
 
+bool CliRun::RecordsWritten(int number) {
+  bool written = true;
+  if (options_.json && !platform_.out) {
+    platform_.err << "trelvin2-cli: --json: das Ergebnis von Einheit " << number
+                  << " konnte nicht auf die Standardausgabe geschrieben werden\n";
+    written = false;
+  }
+  if (trace_file_ != nullptr && !trace_file_->flush()) {
+    platform_.err << "trelvin2-cli: --trace " << options_.trace_path
+                  << ": die Aufzeichnung von Einheit " << number
+                  << " konnte nicht geschrieben werden\n";
+    written = false;
+  }
+  platform_.err << std::flush;
+  return written;
+}
+
 void CliRun::Report(const UnitResult& result, BatchCounts& counts) {
   toolkit_.PrintLine(UnitLine(result));
   if (options_.json) platform_.out << UnitJson(result) << '\n' << std::flush;
   ++counts.done;
   if (result.outcome != UpdateOutcome::kSucceeded) {
     ++counts.failed;
-    if (!counts.first_failure_status) counts.first_failure_status = ExitStatusOf(result.outcome);
+    if (!counts.first_failure_status) counts.first_failure_status = result.exit_status;
   }
+  if (!RecordsWritten(result.unit)) counts.record_lost = true;
 }
 
 int CliRun::Run(TracedLink* trace) {
@@ -125,6 +156,8 @@ int CliRun::Run(TracedLink* trace) {
     trace->Note((program_.working_port != 0 ? "open " : "open failed ") + where);
   if (program_.working_port == 0) {
     toolkit_.PrintLine("COM-Port konnte nicht geöffnet werden: " + where);
+    const std::string reason = platform_.refusal_reason(options_.port);
+    if (!reason.empty()) toolkit_.PrintLine(reason);
     if (options_.json) platform_.err << std::flush;
     return kExitPortNotOpened;
   }
@@ -138,8 +171,9 @@ int CliRun::Run(TracedLink* trace) {
     const ConsoleEvents::Request request = platform_.events.Wait(0);
     interrupted = request == ConsoleEvents::Request::kInterrupt ||
                   (result && result->outcome == UpdateOutcome::kInterrupted);
+    // A batch whose records cannot be written ends: its units would go unrecorded.
     if (!options_.repeat || !result || request != ConsoleEvents::Request::kNone ||
-        BatchComplete(counts)) {
+        BatchComplete(counts) || counts.record_lost) {
       break;
     }
     // Ctrl-C or Ctrl-D in the quiet time ends the batch at once.
@@ -155,9 +189,10 @@ int CliRun::Run(TracedLink* trace) {
   }
   if (interrupted) {
     toolkit_.PrintLine("Abgebrochen.");
-    return kExitInterrupted;
+    return platform_.interrupted_status();
   }
-  return counts.first_failure_status.value_or(kExitSuccess);
+  if (counts.first_failure_status) return *counts.first_failure_status;
+  return counts.record_lost ? kExitRecordLost : kExitSuccess;
 }
 
 }  // namespace
@@ -186,16 +221,18 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   std::unique_ptr<std::ostream> trace_file;
   std::unique_ptr<TracedLink> traced;
   if (!options.trace_path.empty()) {
-    trace_file = platform.open_trace(options.trace_path);
+    std::string why;
+    trace_file = platform.open_trace(options.trace_path, why);
     if (!trace_file) {
       platform.err << "trelvin2-cli: --trace " << options.trace_path
-                   << ": die Datei kann nicht angelegt werden\n"
+                   << ": die Datei kann nicht angelegt werden"
+                   << (why.empty() ? std::string() : " (" + why + ")") << '\n'
                    << std::flush;
       return kExitUsage;
     }
     traced = std::make_unique<TracedLink>(platform.link, platform.clock, *trace_file);
   }
-  CliRun run(options, platform, traced ? *traced : platform.link);
+  CliRun run(options, platform, traced ? *traced : platform.link, trace_file.get());
   return run.Run(traced.get());
 }
 

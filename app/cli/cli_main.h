@@ -40,8 +40,18 @@ struct CliPlatform {
   std::function<std::vector<PortListing>()> list_ports;
   // A batch begins: from now on the end of the operator's input ends it (Ctrl-D).
   std::function<void()> batch_started = [] {};
-  // Opens the --trace file for writing; nullptr when it cannot be made.
-  std::function<std::unique_ptr<std::ostream>(const std::string& path)> open_trace;
+  // After open_port yielded 0: why, in a sentence for the operator ("/dev/pts/3 ist das Terminal
+  // einer Sitzung von Prozess 812"); "" when nothing more is known.
+  std::function<std::string(const std::string& name)> refusal_reason = [](const std::string&) {
+    return std::string();
+  };
+  // Opens the --trace file for writing, without waiting for anything (a FIFO nobody reads);
+  // nullptr, with the reason in why, when it cannot be made.
+  std::function<std::unique_ptr<std::ostream>(const std::string& path, std::string& why)>
+      open_trace;
+  // The status the process returns when a close request ended the run: 130, or on POSIX 128 +
+  // the number of the signal that came (143 after SIGTERM, 129 after SIGHUP).
+  std::function<int()> interrupted_status = [] { return 130; };
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 };
 

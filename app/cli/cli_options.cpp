@@ -29,6 +29,13 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
+bool LooksLikeNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
 // Walks the arguments, handing out option names and their values.
 class ArgumentReader {
  public:
@@ -56,13 +63,12 @@ class ArgumentReader {
     return args_[next_++];
   }
 
-  // The next argument, if it is a number and not an option of its own.
-  std::optional<int> OptionalNumber() {
-    if (inline_value_) return WholeNumber(*std::exchange(inline_value_, std::nullopt));
-    if (Done()) return std::nullopt;
-    const std::optional<int> number = WholeNumber(args_[next_]);
-    if (number) ++next_;
-    return number;
+  // The option's "=value", or the next argument when it looks like a number (digits, with a
+  // sign perhaps), however large: a count that is out of range is still the option's value.
+  std::optional<std::string> OptionalNumberText() {
+    if (inline_value_) return std::exchange(inline_value_, std::nullopt);
+    if (Done() || !LooksLikeNumber(args_[next_])) return std::nullopt;
+    return args_[next_++];
   }
 
  private:
@@ -79,9 +85,13 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok) {
   CliOptions options;
   ArgumentReader reader(args);
-  bool repeat_count_invalid = false;
+  std::optional<std::string> bad_repeat_count;
   while (!reader.Done()) {
     const std::string name = reader.NextName();
+    const bool is_flag =
+        name == "--help" || name == "-h" || name == "--list-ports" || name == "--json";
+    // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
+    if (is_flag && reader.HasInlineValue()) return Error(name + " nimmt keinen Wert");
     if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--version") {
@@ -92,12 +102,15 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       options.json = true;
     } else if (name == "--repeat") {
       options.repeat = true;
-      const bool given = reader.HasInlineValue();
-      const std::optional<int> count = reader.OptionalNumber();
-      if ((given && !count) || (count && (*count < 1 || *count > kMaxRepeatCount))) {
-        repeat_count_invalid = true;
+      options.repeat_count = 0;
+      if (const std::optional<std::string> text = reader.OptionalNumberText()) {
+        const std::optional<int> count = WholeNumber(*text);
+        if (!count || *count < 1 || *count > kMaxRepeatCount) {
+          bad_repeat_count = *text;
+        } else {
+          options.repeat_count = *count;
+        }
       }
-      options.repeat_count = count.value_or(0);
     } else if (name == "--port" || name == "--baud" || name == "--framing" || name == "--trace") {
       const std::optional<std::string> value = reader.Value();
       if (!value || value->empty()) return Error(name + " braucht einen Wert");
@@ -128,8 +141,10 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       return Error("unbekannte Option " + name);
     }
   }
-  if (repeat_count_invalid) {
-    return Error("--repeat: die Anzahl der Einheiten ist eine ganze Zahl ab 1");
+  if (bad_repeat_count) {
+    return Error("--repeat " + *bad_repeat_count +
+                 ": die Anzahl der Einheiten ist eine ganze Zahl von 1 bis " +
+                 std::to_string(kMaxRepeatCount));
   }
   if (!options.help && !options.version && !options.list_ports && options.port.empty()) {
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");

@@ -15,6 +15,10 @@ enum ExitStatus : int {
   kExitCodeRefused = 5,
   kExitEraseRefused = 6,
   kExitProgramRefused = 7,
+  // A unit's record could not be written: the --json output or the --trace file failed (a full
+  // disk, a closed standard output, a reader that went away). Reported when every unit
+  // succeeded; a failed unit's own status comes first. The batch ends after that unit.
+  kExitRecordLost = 9,
   // What shells report for a program ended by Ctrl-C (128 + SIGINT); after SIGTERM or SIGHUP the
   // POSIX program reports 128 + that signal's number instead.
   kExitInterrupted = 130,

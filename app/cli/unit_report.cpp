@@ -7,25 +7,65 @@
 namespace trelvin2 {
 namespace {
 
+// The length of the well-formed UTF-8 sequence at text[at], 0 when there is none: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      quoted += "\\uFFFD";  // a byte that is not UTF-8: the replacement character, escaped
+      ++at;
+    } else if (length > 1) {
+      quoted.append(text, at, length);
+      at += length;
     } else {
-      quoted += c;  // UTF-8 passes as it is
+      if (c == '"' || c == '\\') {
+        quoted += '\\';
+        quoted += c;
+      } else if (byte < 0x20 || byte == 0x7F) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+        quoted += escaped;
+      } else {
+        quoted += c;
+      }
+      ++at;
     }
   }
   return quoted + '"';
 }
-
-}  // namespace
 
 std::string UnitLine(const UnitResult& result) {
   std::string line =
@@ -36,7 +76,7 @@ std::string UnitLine(const UnitResult& result) {
     line += " (" + result.rate_text + " Baud " + result.framing_text + ", " + seconds +
             " s nach der Reset-Aufforderung)";
   } else {
-    line += " (Exit-Status " + std::to_string(ExitStatusOf(result.outcome)) + ")";
+    line += " (Exit-Status " + std::to_string(result.exit_status) + ")";
   }
   return line;
 }
@@ -44,7 +84,7 @@ std::string UnitLine(const UnitResult& result) {
 std::string UnitJson(const UnitResult& result) {
   std::string json = "{\"unit\":" + std::to_string(result.unit) +
                      ",\"result\":" + JsonString(OutcomeName(result.outcome)) +
-                     ",\"exit_status\":" + std::to_string(ExitStatusOf(result.outcome)) +
+                     ",\"exit_status\":" + std::to_string(result.exit_status) +
                      ",\"port\":" + JsonString(result.port) + ",\"rate\":" + result.rate_text +
                      ",\"framing\":" + JsonString(result.framing_text) + ",\"reset_to_start_s\":";
   if (result.reset_to_start_s) {

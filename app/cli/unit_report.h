@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/update_outcome.h"
 
@@ -13,6 +14,9 @@ namespace trelvin2 {
 struct UnitResult {
   int unit = 0;  // counted from 1
   UpdateOutcome outcome = UpdateOutcome::kNotRun;
+  // What the process returns for this outcome: ExitStatusOf(outcome), except that an interrupted
+  // run reports the status after its signal (143 after SIGTERM, 129 after SIGHUP).
+  int exit_status = 0;
   std::string port;
   std::string rate_text;                   // "19200"
   std::string framing_text;                // "8E1"
@@ -26,6 +30,10 @@ std::string UnitLine(const UnitResult& result);
 // {"unit":2,"result":"success","exit_status":0,"port":"com1","rate":19200,"framing":"8E1",
 //  "reset_to_start_s":1.131,"time":"2026-12-10T14:55:01.123Z"}, without a line end.
 std::string UnitJson(const UnitResult& result);
+
+// text as a JSON string, quotes included. Always valid UTF-8: each byte that is not part of a
+// well-formed UTF-8 sequence (a port path in another encoding) becomes U+FFFD.
+std::string JsonString(std::string_view text);
 
 // UTC in ISO 8601 with milliseconds.
 std::string UtcTimestamp(std::chrono::system_clock::time_point time);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,23 @@ namespace {
 
 std::string HolderText(pid_t pid) {
   return pid > 0 ? " von Prozess " + std::to_string(pid) : std::string();
+}
+
+// Nodes that stand for some terminal rather than being one: /dev/tty (the opener's controlling
+// terminal, whichever it is), /dev/console, /dev/tty0 (the active virtual console) and /dev/ptmx
+// (a new pty master). None of them is a serial port.
+bool IsTerminalAlias(dev_t rdev) {
+  return (major(rdev) == 5 && minor(rdev) <= 2) || (major(rdev) == 4 && minor(rdev) == 0);
+}
+
+// Whether the node is one of our own standard streams: the operator's terminal (/dev/stdin,
+// /proc/self/fd/1), even where it is no session's controlling terminal.
+bool IsOwnStandardStream(dev_t rdev) {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == rdev) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -41,7 +59,10 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
     return check;
   }
   if (S_ISCHR(info.st_mode)) {
-    if (const pid_t session = ControllingSessionOf(info.st_rdev, proc_dir)) {
+    if (IsTerminalAlias(info.st_rdev) || IsOwnStandardStream(info.st_rdev)) {
+      check.verdict = PortVerdict::kTerminal;
+      check.holder = getsid(0);
+    } else if (const pid_t session = ControllingSessionOf(info.st_rdev, proc_dir)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = session;
     }
@@ -53,6 +74,14 @@ PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
                                    const std::string& proc_dir) {
   PortCheck check;
   check.node = real_path;
+  // Our own controlling terminal, however it was named (a symlink, /proc/self/fd/0): the kernel
+  // tells its session only to the session's members and to a pty master's holder.
+  pid_t session = 0;
+  if (ioctl(fd, TIOCGSID, &session) == 0) {
+    check.verdict = PortVerdict::kTerminal;
+    check.holder = session;
+    return check;
+  }
   int exclusive = 0;
   if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
     check.verdict = PortVerdict::kExclusive;

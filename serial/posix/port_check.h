@@ -14,7 +14,8 @@ enum class PortVerdict {
   kNoPermission,  // we may not open the node (EACCES): see group
   kNotAPort,      // opens, but has no line settings (a ttyS node without a UART)
   kLockFile,      // a UUCP lock file names a live process: see lock_file, holder
-  kTerminal,      // it is the controlling terminal of a session: holder is its leader
+  kTerminal,      // it is the controlling terminal of a session (ours too, through /dev/tty,
+                  // /dev/stdin or any other name), or stands for one: holder is the leader
   kFlock,         // another descriptor holds a flock() on it
   kExclusive,     // another descriptor set its exclusive flag (TIOCEXCL)
 };
@@ -36,8 +37,9 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
                              const std::string& lock_dir, const std::string& proc_dir = "/proc");
 
 // The checks through a descriptor of the node that we opened ourselves (O_NONBLOCK, O_NOCTTY):
-// another's exclusive flag, which root's open passes unnoticed, and another's flock. A free
-// port is left unlocked.
+// our own controlling terminal under any name, another's exclusive flag, which root's open
+// passes unnoticed, and another's flock. Nothing on the line is changed; a free port is left
+// unlocked.
 PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
                                    const std::string& proc_dir = "/proc");
 

@@ -83,27 +83,49 @@ PortHandle PosixSerialLink::SerialOpen(std::string_view mode_text, std::int32_t 
                                        std::int32_t /*transmit_queue*/) {
   const std::string_view name = ModeDeviceName(mode_text);
   last_denial_ = {};
+  last_refusal_ = PortCheck{PortVerdict::kNoDevice, std::string(name), 0, {}, {}};
   if (name.empty() || name.size() > kMaxDeviceNameLength) return 0;
-  return SerialOpenPath(DevicePath(name), mode_text);
+  const std::string path = DevicePath(name);
+  if (path.empty()) return 0;
+  return SerialOpenPath(path, mode_text);
 }
 
 PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_view mode_text) {
+  last_refusal_ = PortCheck{PortVerdict::kNoDevice, path, 0, {}, {}};
   if (path.empty()) return 0;
   const std::string real_path = NodeOf(path);
   // Every check that can refuse the port comes before the first change to the line: a port that
   // is someone's terminal or another program's line keeps its settings.
-  if (!CheckHoldersByName(path, real_path, lock_dir_).Free()) return 0;
+  last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_);
+  if (!last_refusal_.Free()) return 0;
 
   // O_NONBLOCK: neither the open nor any later read or write may wait on modem lines;
   // O_NOCTTY: a port is never this process's controlling terminal.
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) last_denial_ = {real_path, NodeGroup(real_path)};
+    if (errno == EACCES || errno == EPERM) {
+      last_denial_ = {real_path, NodeGroup(real_path)};
+      last_refusal_.verdict = PortVerdict::kNoPermission;
+      last_refusal_.group = last_denial_.group;
+    } else if (errno == EBUSY) {
+      last_refusal_.verdict = PortVerdict::kExclusive;  // TIOCEXCL refuses everyone but root
+    } else {
+      last_refusal_.verdict = PortVerdict::kNoDevice;
+    }
     return 0;
   }
   // A node without a UART behind it (the spare ttyS nodes) fails here: it is not a port.
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0 || !ClaimExclusive(fd)) {
+  if (tcgetattr(fd, &tio) != 0) {
+    last_refusal_.verdict = PortVerdict::kNotAPort;
+    close(fd);
+    return 0;
+  }
+  // Our own terminal under another name, or a line another program holds: refused before our
+  // exclusive flag or lock touches it.
+  last_refusal_ = CheckHoldersByDescriptor(fd, real_path);
+  if (!last_refusal_.Free() || !ClaimExclusive(fd)) {
+    if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kExclusive;
     close(fd);
     return 0;
   }
@@ -111,8 +133,11 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   UucpLocks locks;
   if (!locks.Take(lock_dir_, LockNamesToTake(path, real_path))) {
     CloseClaimed(fd);
+    last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_);
+    if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kLockFile;
     return 0;
   }
+  last_refusal_ = PortCheck{PortVerdict::kFree, real_path, 0, {}, {}};
 
   // Settings that cannot be parsed or applied leave the port as it is, open all the same.
   const std::optional<LineSettings> settings = ParseLineSettings(mode_text);

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "serial/posix/port_check.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/serial_link.h"
 
@@ -32,6 +33,10 @@ class PosixSerialLink : public SerialLink {
   // ':'. For programs that take a device path from their user.
   PortHandle SerialOpenPath(const std::string& path, std::string_view mode_text);
 
+  // After an open that yielded 0: why the port was refused (who holds it, no such node, no
+  // permission). Free after a successful open.
+  const PortCheck& LastRefusal() const { return last_refusal_; }
+
   // The path comN stands for (an alias such as /dev/com1, or the node), "" when the name is not
   // one of com1 to com9 or has no device.
   std::string DevicePath(std::string_view device_name) const;
@@ -50,6 +55,7 @@ class PosixSerialLink : public SerialLink {
   // Handles count up from 1 and are never reused, so a stale handle cannot reach a newer port.
   std::map<PortHandle, OpenPort> open_ports_;
   AccessDenial last_denial_;
+  PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
 };
 

@@ -40,7 +40,8 @@ class CliBench {
     };
     platform.describe_port = [](const std::string&) { return std::string(); };
     platform.list_ports = [] { return std::vector<PortListing>{}; };
-    platform.open_trace = [this](const std::string& path) -> std::unique_ptr<std::ostream> {
+    platform.open_trace = [this](const std::string& path,
+                                 std::string&) -> std::unique_ptr<std::ostream> {
       if (path.find("missing-folder/") != std::string::npos) return nullptr;
       return std::make_unique<std::ostream>(&trace);
     };

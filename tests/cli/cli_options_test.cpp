@@ -38,6 +38,7 @@ TEST_P(UsageErrors, Status2AndTheLineNamingWhatIsAllowed) {
   EXPECT_EQ(bench.line.Unit().Transcript().size(), 0u);  // nothing was sent
 }
 
+const std::string kCounts = "die Anzahl der Einheiten ist eine ganze Zahl von 1 bis 1000000";
 const std::string kRates = "erlaubt sind 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
 
 // clang-format off
@@ -53,8 +54,15 @@ const UsageRow kUsageRows[] = {
   {"EmptyPort",       {"--port="},                           "--port braucht einen Wert"},
   {"UnknownPortName", {"--port", "ttyUSB0"},
                       "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
-  {"RepeatZero",      {"--port", "com1", "--repeat", "0"},   "--repeat: die Anzahl der Einheiten ist eine ganze Zahl ab 1"},
-  {"RepeatWord",      {"--port", "com1", "--repeat=many"},   "--repeat: die Anzahl der Einheiten ist eine ganze Zahl ab 1"},
+  {"RepeatZero",      {"--port", "com1", "--repeat", "0"},   "--repeat 0: " + kCounts},
+  {"RepeatWord",      {"--port", "com1", "--repeat=many"},   "--repeat many: " + kCounts},
+  {"RepeatTooMany",   {"--port", "com1", "--repeat", "99999999999"}, "--repeat 99999999999: " + kCounts},
+  {"RepeatNegative",  {"--port", "com1", "--repeat", "-3"},  "--repeat -3: " + kCounts},
+  {"RepeatOverInline",{"--port", "com1", "--repeat=1000001"},"--repeat 1000001: " + kCounts},
+  {"JsonWithValue",   {"--port", "com1", "--json=no"},       "--json nimmt keinen Wert"},
+  {"HelpWithValue",   {"--help=1"},                          "--help nimmt keinen Wert"},
+  {"ListWithValue",   {"--list-ports=all"},                  "--list-ports nimmt keinen Wert"},
+  {"EmptyTrace",      {"--port", "com1", "--trace", ""},     "--trace braucht einen Wert"},
   {"TraceWithoutFile",{"--port", "com1", "--trace"},         "--trace braucht einen Wert"},
 };
 // clang-format on

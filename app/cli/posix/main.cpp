@@ -3,19 +3,27 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/posix/port_access.h"
+#include "app/cli/posix/trace_file.h"
 #include "app/posix/close_signals.h"
+#include "app/posix/standard_streams.h"
 #include "serial/posix/posix_serial_link.h"
 #include "serial/posix/system_clock.h"
 #include "ui/console/posix/signal_events.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the signal pipe, the port and the trace must never take a
+  // closed standard stream's number.
+  trelvin2::ClosedStreams closed;
+  if (!trelvin2::FillClosedStandardStreams(closed)) return trelvin2::kExitUsage;
+  // A closed standard output takes no JSON lines: they count as not written.
+  if (closed[STDOUT_FILENO]) std::cout.setstate(std::ios::badbit);
+
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A reader that goes away (| head, a closed log pipe) must not end the program in the middle of
   // a unit: its output is lost, the update runs to its end.
@@ -32,17 +40,15 @@ int main(int argc, char** argv) {
   platform.err_is_terminal = isatty(STDERR_FILENO) == 1;
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.open_port = [&](const std::string& name) { return trelvin2::OpenCliPort(link, name); };
+  platform.refusal_reason = [&](const std::string&) { return trelvin2::CliRefusalReason(link); };
   platform.describe_port = [&](const std::string& name) {
     return trelvin2::DescribeCliPort(link, name);
   };
   platform.batch_started = [&] { events.WatchInput(); };
   platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
-  platform.open_trace = [](const std::string& path) -> std::unique_ptr<std::ostream> {
-    auto file = std::make_unique<std::ofstream>(path);
-    if (!*file) return nullptr;
-    return file;
+  platform.open_trace = trelvin2::OpenTraceFile;
+  platform.interrupted_status = [] {
+    return trelvin2::ExitStatusAfterSignal(trelvin2::kExitInterrupted);
   };
-
-  const int status = trelvin2::CliMain(args, platform);
-  return status == trelvin2::kExitInterrupted ? trelvin2::ExitStatusAfterSignal(status) : status;
+  return trelvin2::CliMain(args, platform);
 }

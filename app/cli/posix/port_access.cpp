@@ -35,6 +35,11 @@ PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name) {
   return link.SerialOpenPath(name, kLoaderLineSettings);
 }
 
+std::string CliRefusalReason(const PosixSerialLink& link) {
+  const PortCheck& check = link.LastRefusal();
+  return check.Free() ? std::string() : HolderText(check);
+}
+
 std::string DescribeCliPort(PosixSerialLink& link, const std::string& name) {
   return ComNumber(name).has_value() ? link.DescribePort(name) : RealPath(name);
 }

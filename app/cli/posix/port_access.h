@@ -17,6 +17,10 @@ bool CliPortNameOk(std::string_view name);
 // loader's 19200 8N1, with the desktop tool's refusals. 0 when it cannot be opened.
 PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name);
 
+// After OpenCliPort yielded 0: why, as the holder check says it ("/dev/pts/3 ist das Terminal
+// einer Sitzung von Prozess 812 (bash)").
+std::string CliRefusalReason(const PosixSerialLink& link);
+
 // The real device behind a name or path ("/dev/ttyUSB0"), "" when there is none.
 std::string DescribeCliPort(PosixSerialLink& link, const std::string& name);
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   platform.open_port = [&](const std::string& name) { return trelvin2::OpenCliPort(link, name); };
   platform.describe_port = [&](const std::string& name) { return link.DescribePort(name); };
   platform.list_ports = [&] { return trelvin2::ListCliPorts(link); };
-  platform.open_trace = [](const std::string& path) -> std::unique_ptr<std::ostream> {
+  platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     auto file = std::make_unique<std::ofstream>(path);
     if (!*file) return nullptr;
     return file;
