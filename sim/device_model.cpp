@@ -160,6 +160,7 @@ void DeviceModel::ReceiveCode(std::uint8_t byte, std::uint64_t time_us) {
   Violate(time_us, "wrong security code " + Hex(code_[0], 2) + " " + Hex(code_[1], 2) + " " +
                        Hex(code_[2], 2));
   Reply(kSecurityKey, "L?", time_us, kSecurityReplyUs);
+  replied_failure_ = true;
   state_ = LoaderState::kAsleep;
 }
 
@@ -236,6 +237,7 @@ void DeviceModel::RunCommand(std::uint64_t time_us) {
 void DeviceModel::Refuse(char letter, std::uint64_t time_us, std::string why) {
   Violate(time_us, std::move(why));
   Reply(letter, std::string(1, letter) + "?", time_us, kRefusalUs);
+  replied_failure_ = true;
 }
 
 void DeviceModel::Reply(ReplyKey key, std::string text, std::uint64_t time_us,
@@ -243,6 +245,7 @@ void DeviceModel::Reply(ReplyKey key, std::string text, std::uint64_t time_us,
   busy_until_us_ = std::max(time_us, busy_until_us_) + work_us;
   std::uint64_t ready_us = busy_until_us_;
   const int occurrence = ++replies_by_key_[key];
+  const std::string meant = text;
   int piece_bytes = 0;
   std::uint64_t gap_us = 0;
   for (const ReplyFault& fault : scenario_.reply_faults) {
@@ -275,6 +278,7 @@ void DeviceModel::Reply(ReplyKey key, std::string text, std::uint64_t time_us,
         break;
     }
   }
+  if (text != meant) replied_failure_ = true;
   Emit(text, ready_us, piece_bytes, gap_us);
 }
 

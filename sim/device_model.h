@@ -94,6 +94,9 @@ class DeviceModel {
   // Set when "S" started the firmware: what it made of its LinkConfigRecord.
   const std::optional<FirmwareStart>& Firmware() const { return firmware_; }
   const std::vector<Violation>& Violations() const { return violations_; }
+  // Whether the loader has sent a reply a tool takes as a failure: a refusal, a refused security
+  // code, or a reply whose bytes a fault changed. A tool gives such a unit up.
+  bool RepliedFailure() const { return replied_failure_; }
   // Every byte in both directions, in time order; replies still on their way included.
   std::vector<LineByte> Transcript() const;
 
@@ -136,6 +139,7 @@ class DeviceModel {
   std::vector<LineByte> transcript_;
   std::vector<Violation> violations_;
   std::optional<FirmwareStart> firmware_;
+  bool replied_failure_ = false;
 };
 
 }  // namespace trelvin2::sim

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/posix/standard_streams.h"
 #include "data/embedded_data.h"
 #include "sim/device_model.h"
 #include "sim/flash_file.h"
@@ -91,7 +92,7 @@ int Run(const SimOptions& options) {
       std::fprintf(stderr, "trelvin2-sim: %s\n", error.c_str());
       flash_kept = false;
     }
-    if (end != PtyFront::End::kFirmwareStarted) break;
+    if (end != PtyFront::End::kFirmwareStarted && end != PtyFront::End::kGivenUp) break;
   }
 
   link.Remove();
@@ -99,12 +100,19 @@ int Run(const SimOptions& options) {
   // A session whose memory could not be kept has lost its work: not a success.
   if (!flash_kept) return 1;
   if (!end_after_last) return end == PtyFront::End::kError ? 1 : 0;
-  return end == PtyFront::End::kFirmwareStarted && every_record_usable ? 0 : 1;
+  return (end == PtyFront::End::kFirmwareStarted || end == PtyFront::End::kGivenUp) &&
+                 every_record_usable
+             ? 0
+             : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the pty's master, the signalfd and the link records must never
+  // take a closed standard stream's number (the pty's path would be printed into the pty).
+  trelvin2::ClosedStreams closed;
+  if (!trelvin2::FillClosedStandardStreams(closed)) return kExitUsage;
   SimOptions options;
   std::string error;
   if (!ParseSimOptions(argc, argv, options, error)) {

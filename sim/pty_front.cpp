@@ -82,6 +82,7 @@ ssize_t PtyFront::ReadFromTool() {
   std::uint8_t bytes[kReadChunkBytes];
   const ssize_t count = read(master_, bytes, sizeof bytes);
   const std::uint64_t now_us = NowUs();
+  if (count > 0) last_tool_byte_us_ = now_us;
   for (ssize_t i = 0; i < count; ++i) {
     const std::uint64_t arrival = model_->Send(bytes[i], now_us);
     if (!model_->CutUs() || arrival <= *model_->CutUs()) {
@@ -128,6 +129,11 @@ PtyFront::End PtyFront::Serve(DeviceModel& model, int device, int signal_fd,
       std::fprintf(out_, "%s\n", FirmwareStartLine(*model_->Firmware(), device).c_str());
       std::fflush(out_);
       if (stop_at_firmware) return End::kFirmwareStarted;
+    }
+    // The operator takes a unit the tool gave up off the line, as one whose firmware started.
+    if (stop_at_firmware && model_->RepliedFailure() && !model_->NextReplyUs() &&
+        now_us >= last_tool_byte_us_ + kGiveUpQuietUs) {
+      return End::kGivenUp;
     }
     std::uint64_t wait_us = kLongestWaitUs;
     if (const auto next = model_->NextReplyUs())

@@ -16,7 +16,8 @@ namespace trelvin2::sim {
 
 class PtyFront {
  public:
-  enum class End { kSignal, kFirmwareStarted, kCut, kError };
+  // kGivenUp: the tool gave the unit up after a failed reply (see Serve).
+  enum class End { kSignal, kFirmwareStarted, kGivenUp, kCut, kError };
 
   // Prints to out: the firmware line always, every byte when transcript is set.
   PtyFront(std::FILE* out, bool transcript);
@@ -30,7 +31,9 @@ class PtyFront {
   const std::string& SlavePath() const { return slave_path_; }
 
   // Serves model until a signal arrives at signal_fd (a signalfd), the cable is cut, or, with
-  // stop_at_firmware, its firmware has started. The firmware line names the device by number
+  // stop_at_firmware, its firmware has started or the tool has given it up: the loader sent a
+  // reply the tool takes as a failure and the tool then sent nothing for kGiveUpQuietUs. The
+  // firmware line names the device by number
   // when device is above 0 ("firmware 2: ..."). The pty and its time line stay from one device
   // to the next, as the cable does when the operator plugs in the next unit.
   End Serve(DeviceModel& model, int device, int signal_fd, bool stop_at_firmware);
@@ -54,6 +57,12 @@ class PtyFront {
   int key_fd_ = -1;
   std::string slave_path_;
   std::uint64_t start_ns_ = 0;
+  std::uint64_t last_tool_byte_us_ = 0;
 };
+
+// A tool at work never pauses this long between a reply and its next command; one that gave a
+// unit up does (trelvin2-cli keeps the line quiet for 3 s before it calls the next unit, and the
+// desktop tool calls no more).
+inline constexpr std::uint64_t kGiveUpQuietUs = 1'500'000;
 
 }  // namespace trelvin2::sim

@@ -80,14 +80,15 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         error = "--fault " + std::string(text) + ": " + why;
         return false;
       }
-    } else if (arg == "--link") {
+    } else if (arg == "--link" || arg == "--flash") {
       const char* text = value();
       if (!text) return false;
-      options.link_path = text;
-    } else if (arg == "--flash") {
-      const char* text = value();
-      if (!text) return false;
-      options.flash_path = text;
+      // An empty path would silently mean "no link" or "no file": the user asked for one.
+      if (*text == '\0') {
+        error = std::string(arg) + " needs a path, not ''";
+        return false;
+      }
+      (arg == "--link" ? options.link_path : options.flash_path) = text;
     } else if (arg == "--erased") {
       options.erased = true;
     } else if (arg == "--transcript") {
@@ -123,7 +124,9 @@ with the tool (or use --link). Bad input gets one line on standard error and exi
 Options:
   --link PATH        make PATH (e.g. /dev/com1) a symlink to the pty; removed at exit. An
                      existing PATH is replaced only when it is a dangling symlink or a link
-                     this program made (recorded in /tmp/trelvin2-sim-links) whose maker is gone
+                     this program made whose maker is gone (recorded in a folder only the
+                     user may write: $XDG_RUNTIME_DIR/trelvin2-sim, or /run/trelvin2-sim for
+                     root; one that is another's or that others may write is refused)
   --reset-after MS   the operator resets the device MS ms after the first byte from the tool
                      (default 2000): the loader answers nothing before that
   --reset-now        the device is in its boot loader from the start

@@ -54,7 +54,10 @@ TEST(SimOptions, RefusesWhatMakesNoSense) {
       {"--devices", "3", "--flash", "memory.bin"},
       {"--fault", "reply:Q"},
       {"--bogus"},
-      {"--link"}};
+      {"--help=1"},
+      {"--link"},
+      {"--link", ""},
+      {"--flash", ""}};
   for (const auto& args : bad) {
     SimOptions options;
     std::string error;
