@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +293,106 @@ TEST(SimFlash, KeptAcrossRunsAndAFailedWriteIsAFailure) {
   fs::remove_all(dir / "kept");
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(kEndLimit), 1);
+}
+
+// The link records live in a folder only the caller may write: one that is a symlink, another
+// user's, or writable by others is refused before any link is made, and a record planted as a
+// symlink is replaced, never written through.
+class RecordFolderEnv {
+ public:
+  explicit RecordFolderEnv(const std::string& runtime) {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  ~RecordFolderEnv() {
+    if (old_) {
+      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  RecordFolderEnv(const RecordFolderEnv&) = delete;
+  RecordFolderEnv& operator=(const RecordFolderEnv&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+struct ForeignFolder {
+  const char* name;
+  std::function<void(const TempDir& runtime)> plant;
+  const char* message;
+  bool needs_root = false;
+};
+void PrintTo(const ForeignFolder& row, std::ostream* os) { *os << row.name; }
+
+class RecordFolderTest : public testing::TestWithParam<ForeignFolder> {};
+
+TEST_P(RecordFolderTest, IsRefusedAndNoLinkIsMade) {
+  if (GetParam().needs_root && geteuid() != 0) GTEST_SKIP() << "only root can plant this";
+  TempDir runtime;
+  TempDir links;
+  GetParam().plant(runtime);
+  RecordFolderEnv env(runtime.path());
+  const Ended ended = RunToEnd({"--link", links / "com1"});
+  EXPECT_EQ(ended.status, kExitUsage) << ended.err;
+  EXPECT_NE(ended.err.find(GetParam().message), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.out, "");
+  EXPECT_TRUE(Contents(links.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, RecordFolderTest,
+    testing::Values(ForeignFolder{"ASymlink",
+                                  [](const TempDir& r) {
+                                    fs::create_directory(r / "elsewhere");
+                                    fs::create_directory_symlink(r / "elsewhere",
+                                                                 r / "trelvin2-sim");
+                                  },
+                                  "trelvin2-sim is not a folder (a symlink?)"},
+                    ForeignFolder{"AnotherUsersFolder",
+                                  [](const TempDir& r) {
+                                    mkdir((r / "trelvin2-sim").c_str(), 0700);
+                                    [[maybe_unused]] const int changed =
+                                        chown((r / "trelvin2-sim").c_str(), 65534, 65534);
+                                  },
+                                  "trelvin2-sim belongs to user 65534, not to us", true},
+                    ForeignFolder{"AFolderOthersMayWrite",
+                                  [](const TempDir& r) {
+                                    mkdir((r / "trelvin2-sim").c_str(), 0700);
+                                    chmod((r / "trelvin2-sim").c_str(), 0777);
+                                  },
+                                  "trelvin2-sim may be written by others"},
+                    ForeignFolder{"ARuntimeFolderOthersMayWrite",
+                                  [](const TempDir& r) { chmod(r.path().c_str(), 0777); },
+                                  "is not a folder only its owner may change"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordFolder, ARecordPlantedAsASymlinkIsNotWrittenThrough) {
+  TempDir runtime;
+  TempDir links;
+  const std::string victim = runtime / "victim";
+  { std::ofstream(victim) << "secret\n"; }
+  chmod(victim.c_str(), 0600);
+  mkdir((runtime / "trelvin2-sim").c_str(), 0700);
+  std::string record = links / "com1";
+  std::replace(record.begin(), record.end(), '/', '%');
+  fs::create_symlink(victim, runtime / ("trelvin2-sim/" + record));
+  RecordFolderEnv env(runtime.path());
+  {
+    SimChild sim(TRELVIN2_SIM_PROGRAM, {"--link", links / "com1"}, PtyLink::kNone);
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_TRUE(fs::is_symlink(links / "com1"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(runtime / ("trelvin2-sim/" + record))));
+    sim.Stop();
+  }
+  std::ifstream kept(victim);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "secret");
+  // Nothing left behind: neither the link nor its record.
+  EXPECT_TRUE(Contents(links.path()).empty());
+  EXPECT_TRUE(Contents(runtime / "trelvin2-sim").empty());
 }
 
 }  // namespace
