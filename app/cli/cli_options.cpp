@@ -88,8 +88,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
   std::optional<std::string> bad_repeat_count;
   while (!reader.Done()) {
     const std::string name = reader.NextName();
-    const bool is_flag =
-        name == "--help" || name == "-h" || name == "--list-ports" || name == "--json";
+    const bool is_flag = name == "--help" || name == "-h" || name == "--version" ||
+                         name == "--list-ports" || name == "--json";
     // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
     if (is_flag && reader.HasInlineValue()) return Error(name + " nimmt keinen Wert");
     if (name == "--help" || name == "-h") {

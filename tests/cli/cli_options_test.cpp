@@ -61,6 +61,7 @@ const UsageRow kUsageRows[] = {
   {"RepeatOverInline",{"--port", "com1", "--repeat=1000001"},"--repeat 1000001: " + kCounts},
   {"JsonWithValue",   {"--port", "com1", "--json=no"},       "--json nimmt keinen Wert"},
   {"HelpWithValue",   {"--help=1"},                          "--help nimmt keinen Wert"},
+  {"VersionWithValue",{"--version=2"},                       "--version nimmt keinen Wert"},
   {"ListWithValue",   {"--list-ports=all"},                  "--list-ports nimmt keinen Wert"},
   {"EmptyTrace",      {"--port", "com1", "--trace", ""},     "--trace braucht einen Wert"},
   {"TraceWithoutFile",{"--port", "com1", "--trace"},         "--trace braucht einen Wert"},

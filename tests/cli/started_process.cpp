@@ -77,7 +77,9 @@ StartedProcess::StartedProcess(const Setup& setup) {
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   int pid_pipe[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0)
+  int release[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(pid_pipe, O_CLOEXEC) != 0 ||
+      pipe2(release, O_CLOEXEC) != 0)
     return;
   int master = -1;
   if (setup.terminal != Terminal::kNone) {
@@ -103,29 +105,41 @@ StartedProcess::StartedProcess(const Setup& setup) {
       Exec(setup, {out[1], err[1]}, slave);
     }
     setpgid(program, program);
+    close(release[1]);  // so that the test's close of its end is seen
     if (setup.terminal == Terminal::kForeground) tcsetpgrp(slave, program);
     [[maybe_unused]] const auto sent = write(pid_pipe[1], &program, sizeof program);
     int status = 0;
     while (waitpid(program, &status, 0) < 0) {
     }
-    _exit(StatusOf(status));
+    // The session ends with this process, and the kernel then flushes what the terminal still
+    // holds: its status goes to the test first, which reads the rest and then releases it.
+    const int ended = StatusOf(status);
+    [[maybe_unused]] const auto told = write(pid_pipe[1], &ended, sizeof ended);
+    char go = 0;
+    [[maybe_unused]] const auto released = read(release[0], &go, 1);
+    _exit(ended);
   }
   close(out[1]);
   close(err[1]);
   close(pid_pipe[1]);
+  close(release[0]);
   read_ends_ = {out[0], err[0], master};
   if (child < 0) {
     close(pid_pipe[0]);
+    close(release[1]);
     return;
   }
   if (setup.terminal == Terminal::kNone) {
     pid_ = child;
+    close(pid_pipe[0]);
+    close(release[1]);
   } else {
     session_ = child;
     pid_t program = 0;
     if (read(pid_pipe[0], &program, sizeof program) == sizeof program) pid_ = program;
+    status_pipe_ = pid_pipe[0];
+    release_ = release[1];
   }
-  close(pid_pipe[0]);
 }
 
 StartedProcess::~StartedProcess() {
@@ -133,6 +147,8 @@ StartedProcess::~StartedProcess() {
     kill(-pid_, SIGKILL);  // the program's process group: it and what it started
     kill(pid_, SIGKILL);
   }
+  if (release_ >= 0) close(release_);  // lets the session leader end
+  if (status_pipe_ >= 0) close(status_pipe_);
   const pid_t waited = session_ > 0 ? session_ : pid_;
   if (waited > 0 && status_ < 0) waitpid(waited, nullptr, 0);
   for (int fd : read_ends_) {
@@ -163,6 +179,23 @@ int StartedProcess::Wait(std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
   for (;;) {
     Gather(kGatherStep);
+    if (status_pipe_ >= 0) {
+      pollfd told{status_pipe_, POLLIN, 0};
+      int ended = -1;
+      if (poll(&told, 1, 0) <= 0 || read(status_pipe_, &ended, sizeof ended) != sizeof ended) {
+        if (SteadyClock::now() >= deadline) return -1;
+        continue;
+      }
+      // The program has ended: what it wrote is in the terminal; read it all, then let the
+      // session go.
+      for (int i = 0; i < 10; ++i) Gather(std::chrono::milliseconds(0));
+      close(release_);
+      release_ = -1;
+      waitpid(waited, nullptr, 0);
+      status_ = ended;
+      pid_ = 0;
+      return status_;
+    }
     int status = 0;
     if (waitpid(waited, &status, WNOHANG) == waited) {
       for (int i = 0; i < 10; ++i) Gather(std::chrono::milliseconds(0));

@@ -68,6 +68,8 @@ class StartedProcess {
   std::array<std::string, 3> texts_;
   std::string slave_path_;
   int status_ = -1;
+  int status_pipe_ = -1;  // the session leader tells the program's status here
+  int release_ = -1;      // closed or written when the session leader may end
 };
 
 }  // namespace trelvin2
