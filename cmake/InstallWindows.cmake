@@ -23,8 +23,22 @@ set(CPACK_NSIS_DISPLAY_NAME "Trelvin 2 RS232")
 set(CPACK_NSIS_PACKAGE_NAME "Trelvin 2 RS232")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# A 64-bit installer like the program: it runs on 64-bit Wine alone, without wine32.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The entry in "Apps & Features" (the Uninstall key): one key for every version, so that a newer
+# installer replaces the older one's entry; its DisplayVersion is the project's version.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY trelvin2-rs232)
+if(TARGET trelvin2-rs232)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME trelvin2-rs232.exe)
+endif()
+# A 64-bit installer like the program: it runs on 64-bit Wine alone, without wine32. The
+# installer's own file carries the version too, as the program's resource does (NSIS's single
+# quotes: CPack does not pass double quotes through this variable).
+math(EXPR version_minor "${PROJECT_VERSION_MINOR}")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+VIProductVersion ${PROJECT_VERSION_MAJOR}.${version_minor}.0.0
+VIAddVersionKey ProductName 'Trelvin 2 RS232'
+VIAddVersionKey ProductVersion '${PROJECT_VERSION}'
+VIAddVersionKey FileVersion '${PROJECT_VERSION}'
+VIAddVersionKey FileDescription 'trelvin2-rs232 Setup'")
 # A zip always; the installer only where makensis is there to build it.
 set(CPACK_GENERATOR ZIP)
 find_program(TRELVIN2_MAKENSIS makensis)
