@@ -36,3 +36,8 @@ target_include_directories(trelvin2_constants INTERFACE ${CMAKE_BINARY_DIR}/gene
 math(EXPR TRELVIN2_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
 math(EXPR TRELVIN2_VERSION_MINOR "${PROJECT_VERSION_MINOR}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
+# The Windows manifest names the version as well; the program and the toolkit's tests embed it.
+if(WIN32)
+  configure_file(${CMAKE_SOURCE_DIR}/app/win32/trelvin2-rs232.manifest.in
+                 ${CMAKE_BINARY_DIR}/generated/trelvin2-rs232.manifest @ONLY)
+endif()
