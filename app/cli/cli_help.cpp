@@ -37,6 +37,7 @@ Exit-Status:
   5    Sicherheits-Code nicht angenommen oder nicht beantwortet
   6    Löschen abgelehnt
   7    Programmieren abgelehnt
+  9    Aufzeichnung verloren: --json-Ausgabe oder --trace-Datei nicht schreibbar
   130  abgebrochen (Strg-C; nach SIGTERM 143, nach SIGHUP 129)
 Bei --repeat gilt der Status der ersten fehlgeschlagenen Einheit.
 )";
