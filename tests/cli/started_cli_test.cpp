@@ -374,5 +374,52 @@ TEST(RefusedUnits, ABatchRunsThroughALineThatRefusesEveryUnit) {
   EXPECT_EQ(sim.Printed().find("unknown command 0x44"), std::string::npos) << sim.Printed();
 }
 
+// ---------------------------------------------------------------------------------------------
+// A batch and the operator's terminal: in the foreground Ctrl-D ends the batch; in the background
+// ("trelvin2-cli --repeat ... &") typing is the shell's, and the batch is never stopped for it.
+
+struct JobRow {
+  const char* name;
+  Terminal terminal;
+  const char* typed;
+  int units;  // the --repeat count; 0 for until Ctrl-C or Ctrl-D
+  const char* summary;
+};
+void PrintTo(const JobRow& row, std::ostream* os) { *os << row.name; }
+
+class BatchJob : public ::testing::TestWithParam<JobRow> {};
+
+TEST_P(BatchJob, EndsAsTheOperatorMeansIt) {
+  const JobRow& row = GetParam();
+  SimChild sim(TRELVIN2_SIM_PROGRAM, {"--devices", "3", "--reset-now"}, PtyLink::kNone);
+  ASSERT_TRUE(sim.Ready());
+  std::vector<std::string> args = {"--port", sim.PtyPath(), "--repeat"};
+  if (row.units > 0) args.push_back(std::to_string(row.units));
+  auto setup = Cli(args);
+  setup.streams = {Stream::kTerminal, Stream::kTerminal, Stream::kTerminal};
+  setup.terminal = row.terminal;
+  StartedProcess cli(setup);
+  ASSERT_TRUE(cli.WaitForText("Einheit 1: erfolgreich", kRunLimit)) << cli.TerminalText();
+  // Typed during the quiet time between the units, while the batch waits.
+  cli.Type(row.typed);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(cli.State(), 'T') << "stopped by the terminal";
+  const pid_t pid = cli.Pid();
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.TerminalText();
+  EXPECT_NE(cli.TerminalText().find(row.summary), std::string::npos) << cli.TerminalText();
+  EXPECT_TRUE(LockFilesOf(pid).empty());
+  sim.Stop();
+}
+
+// clang-format off
+const JobRow kJobRows[] = {
+  {"ForegroundCtrlD",       Terminal::kForeground, "\x04",   0, "Einheiten: 1, davon fehlgeschlagen: 0"},
+  {"BackgroundTyping",      Terminal::kBackground, "ls\n",   2, "Einheiten: 2, davon fehlgeschlagen: 0"},
+  {"BackgroundCtrlD",       Terminal::kBackground, "\x04",   2, "Einheiten: 2, davon fehlgeschlagen: 0"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Rows, BatchJob, ::testing::ValuesIn(kJobRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace trelvin2

@@ -1,6 +1,7 @@
 #include "ui/console/posix/signal_events.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,7 +14,19 @@ namespace trelvin2 {
 
 SignalEvents::SignalEvents() { WatchCloseSignals(); }
 
-void SignalEvents::WatchInput() { watch_input_ = isatty(STDIN_FILENO) == 1; }
+void SignalEvents::WatchInput() {
+  watch_input_ = isatty(STDIN_FILENO) == 1;
+  // A read of the terminal from a background process group would stop the program (SIGTTIN) in
+  // the middle of a batch; ignored, such a read fails with EIO instead, and the wait below reads
+  // only in the foreground anyway.
+  if (watch_input_) signal(SIGTTIN, SIG_IGN);
+}
+
+bool SignalEvents::InputWatched() const {
+  // Typing at the terminal belongs to the foreground job; "trelvin2-cli --repeat &" must neither
+  // take the shell's input nor end its batch on it. Asked at every wait: fg and bg move the job.
+  return watch_input_ && !input_ended_ && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
 
 ConsoleEvents::Request SignalEvents::Pending() const {
   if (CaughtCloseSignal() != 0) return Request::kInterrupt;
@@ -23,8 +36,11 @@ ConsoleEvents::Request SignalEvents::Pending() const {
 void SignalEvents::TakeInput() {
   std::array<char, 256> typed{};
   const ssize_t got = read(STDIN_FILENO, typed.data(), typed.size());
-  // A line typed at the terminal (Enter) means nothing here; only the end of file counts.
-  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+  // A line typed at the terminal (Enter) means nothing here; only the end of file counts. EIO is
+  // a read from the background (the job was moved there since the wait began): no end of input.
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EIO)) {
+    input_ended_ = true;
+  }
 }
 
 ConsoleEvents::Request SignalEvents::Wait(int limit_ms) {
@@ -39,7 +55,7 @@ ConsoleEvents::Request SignalEvents::Wait(int limit_ms) {
       wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
     std::array<pollfd, 2> watched{{{CloseSignalFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
-    const nfds_t count = watch_input_ && !input_ended_ ? 2 : 1;
+    const nfds_t count = InputWatched() ? 2 : 1;
     const int ready = poll(watched.data(), count, wait_ms);
     if (ready > 0 && count == 2 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) TakeInput();
     if (Pending() != Request::kNone) return Pending();

@@ -13,12 +13,15 @@ class SignalEvents : public ConsoleEvents {
   // action and end the process at once.
   SignalEvents();
   // From now on Ctrl-D at the terminal is the end of input. Standard input is watched only when
-  // it is a terminal: a script's /dev/null or closed pipe is no operator ending a batch.
+  // it is a terminal (a script's /dev/null or closed pipe is no operator ending a batch), and
+  // only while the program is that terminal's foreground job: in the background it is never
+  // read, so it is never stopped for it.
   void WatchInput();
   Request Wait(int limit_ms) override;
 
  private:
   Request Pending() const;
+  bool InputWatched() const;
   // Reads what the operator typed; an end of file there is the end of input.
   void TakeInput();
 
