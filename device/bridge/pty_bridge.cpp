@@ -22,6 +22,8 @@
 //   TRELVIN2_CHIP_FLASH     file that gets the chip's program memory (8192 bytes) at the end
 //   TRELVIN2_CHIP_TRACE     file that gets every byte on the wire: "T HH" towards the chip,
 //                           "R HH" from it, with the simulated time in microseconds
+//   TRELVIN2_CHIP_RESET_AT_BYTE  N: a reset besides the plan, right after the Nth byte from the
+//                           host has reached the chip (an update cut short)
 //   TRELVIN2_CHIP_ONCE      "1": end once the application has been started after a reset
 //   TRELVIN2_CHIP_HOST_FRAMING  file whose first line is the host's framing ("8N1", "8E1",
 //                           "8O1"), read before each byte: a pty does not keep the host's parity
@@ -211,6 +213,8 @@ class PtyBridge : public Module {
   bool once_ = false;
   bool open_ = false;
   bool first_byte_seen_ = false;
+  long reset_at_byte_ = 0;  // reset once this many bytes from the host have reached the chip
+  long bytes_to_chip_ = 0;
   bool in_loader_ = false;  // since the last reset the chip has not left its loader
   bool app_reported_ = false;
 
@@ -244,6 +248,7 @@ PtyBridge::PtyBridge(const char* name) : Module(name, "Trelvin 2 serial pins on 
   if (const char* v = getenv("TRELVIN2_CHIP_STATUS")) status_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_FLASH")) flash_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_HOST_FRAMING")) framing_path_ = v;
+  if (const char* v = getenv("TRELVIN2_CHIP_RESET_AT_BYTE")) reset_at_byte_ = atol(v);
   if (const char* v = getenv("TRELVIN2_CHIP_SETTLE_US")) settle_us_ = atof(v);
   if (const char* v = getenv("TRELVIN2_CHIP_RESET")) reset_plan_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_ONCE")) once_ = std::string(v) == "1";
@@ -418,6 +423,7 @@ void PtyBridge::SendBit() {
   const int last = data + (tx_frame_.parity ? 1 : 0) + 1;  // the stop bit's index
   if (tx_bit_ > last) {
     tx_busy_ = false;
+    if (++bytes_to_chip_ == reset_at_byte_) ResetChip("after a byte from the host");
     if (!to_chip_.empty()) StartSending();
     return;
   }

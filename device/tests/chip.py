@@ -1,5 +1,6 @@
 """The Trelvin 2 in gpsim for tests: start trelvin2-chip, talk to the application on its pty,
 read what the launcher says at the end."""
+import atexit
 import os
 import select
 import signal
@@ -44,23 +45,35 @@ class Chip:
         self.process = subprocess.Popen(
             [launcher_or_skip(build), "--link", link, "--host-framing", self.framing_file,
              *options], stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT, text=True, start_new_session=True)
+            stderr=subprocess.STDOUT, start_new_session=True)
         self.lines = []
+        self.partial = ""
+        atexit.register(self.stop)  # a failed check ends the test with sys.exit
         self.pty = self.wait_for_line(lambda line: line.startswith("/dev/"), 30)
 
     def wait_for_line(self, test, limit_s):
         end = time.monotonic() + limit_s
-        while time.monotonic() < end:
+        while True:
             for line in self.lines:
                 if test(line):
                     return line
-            ready, _, _ = select.select([self.process.stdout], [], [], 0.1)
-            if ready:
-                line = self.process.stdout.readline()
-                if not line:
-                    break
-                self.lines.append(line.rstrip("\n"))
+            if time.monotonic() >= end or not self.read_lines(end - time.monotonic()):
+                break
         raise AssertionError(f"trelvin2-chip did not say what was expected; it said: {self.lines}")
+
+    def read_lines(self, limit_s):
+        """Takes what the launcher printed within limit_s; False at its end. Reads the pipe
+        itself: a buffered reader would keep lines that select() then no longer reports."""
+        ready, _, _ = select.select([self.process.stdout], [], [], max(0.0, min(limit_s, 0.1)))
+        if not ready:
+            return True
+        chunk = os.read(self.process.stdout.fileno(), 4096)
+        if not chunk:
+            return False
+        self.partial += chunk.decode(errors="replace")
+        *complete, self.partial = self.partial.split("\n")
+        self.lines += complete
+        return True
 
     def echo(self, baud, framing, payload=None, slack_s=3.0, one_by_one=False):
         with open(self.framing_file, "w") as f:
@@ -76,10 +89,13 @@ class Chip:
 
     def stop(self):
         """Ends the chip; returns everything the launcher printed."""
+        if self.process.returncode is not None and not self.partial and self.process.stdout.closed:
+            return self.lines
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         rest, _ = self.process.communicate(timeout=30)
-        self.lines += rest.splitlines()
+        self.lines += (self.partial + rest.decode(errors="replace")).splitlines()
+        self.partial = ""
         return self.lines
 
     def device_line(self):
