@@ -14,6 +14,8 @@ enum class UpdateOutcome {
   kEraseRefused,    // the erase step failed
   kProgramRefused,  // a command of the programming step was refused
   kInterrupted,     // a close request during the connect wait ended the update
+  kPortLost,        // the port went away (an adapter unplugged, the line hung up): nothing more
+                    // can pass, whatever step the update was in
 };
 
 // What one update left behind besides the status line: its outcome and, for the time from the

@@ -30,6 +30,14 @@ void ShowSuccessFor(Program& program, int ms) {
   }
 }
 
+// A step that failed because the port went away, not because the device refused: the step's
+// message stays, the outcome says what happened.
+void NoteLostPort(Program& program) {
+  if (program.link.PortLost(program.working_port)) {
+    program.last_update.outcome = UpdateOutcome::kPortLost;
+  }
+}
+
 }  // namespace
 
 void UpdateSequence(Program& program) {
@@ -54,11 +62,13 @@ void UpdateSequence(Program& program) {
   if (EraseStep(program) == 0) {
     program.last_update.outcome = UpdateOutcome::kEraseRefused;
     ReportError(program, "Fehler beim Löschen der Schnittstellen Daten");
+    NoteLostPort(program);
     return;
   }
   if (ProgramStep(program, kRecordStart, kRecordEnd) == 0) {
     program.last_update.outcome = UpdateOutcome::kProgramRefused;
     ReportError(program, "Fehler beim Update der Schnittstelle");
+    NoteLostPort(program);
     return;
   }
 

@@ -90,7 +90,9 @@ ConnectOutcome SendSecurityCode(Program& program) {
   const std::string& expected = program.ActiveProfile().security_reply;
   const std::int32_t waiting = program.link.SerialBytesWaiting(program.working_port);
   if (waiting == 0) {
-    program.last_update.outcome = UpdateOutcome::kCodeRefused;
+    program.last_update.outcome = program.link.PortLost(program.working_port)
+                                      ? UpdateOutcome::kPortLost
+                                      : UpdateOutcome::kCodeRefused;
     ShowStatus(program, "Der Loader amtwortet nicht");
     return ConnectOutcome::kFailed;
   }
@@ -112,17 +114,21 @@ ConnectOutcome ConnectStep(Program& program) {
   ShowProgress(program, kProgressMaximum);
 
   Attempt attempt = Attempt::kNotAnswered;
+  bool lost = false;
   do {
     attempt = ConnectAttempt(program);
     if (attempt == Attempt::kCloseRequested) return ConnectOutcome::kCloseRequested;
     progress -= kConnectProgressDecrement;
     ShowProgress(program, static_cast<int>(std::lround(progress)));
-  } while (attempt != Attempt::kAnswered &&
+    // A port that went away brings no answer however long the operator is given: the wait ends
+    // with the same messages, at once.
+    lost = attempt != Attempt::kAnswered && program.link.PortLost(program.working_port);
+  } while (!lost && attempt != Attempt::kAnswered &&
            TickDiff(program.clock.TickMs(), step_start) < kConnectLimitMs);
   ShowProgress(program, 0);
 
   if (attempt != Attempt::kAnswered) {
-    program.last_update.outcome = UpdateOutcome::kNoLoader;
+    program.last_update.outcome = lost ? UpdateOutcome::kPortLost : UpdateOutcome::kNoLoader;
     ShowStatus(program, "Der Loader amtwortet nicht");
     program.toolkit.ShowMessageBox(kErrorTitle,
                                    "Es konnte keine Verbindung zum Loader hergestellt werden!");

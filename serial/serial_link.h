@@ -53,6 +53,11 @@ class SerialLink {
     std::string group;
   };
   virtual AccessDenial LastAccessDenial() { return {}; }
+
+  // Whether the open port has gone away since it was opened (a USB adapter unplugged, a line
+  // that hung up): its reads and writes fail from then on, and no wait brings it back. false for
+  // a port that is merely silent, and where the platform cannot tell.
+  virtual bool PortLost(PortHandle /*port*/) { return false; }
 };
 
 }  // namespace trelvin2

@@ -27,6 +27,7 @@ class TracedLink : public SerialLink {
   std::int32_t SerialBytesWaiting(PortHandle port) override;
   void SerialClose(PortHandle port) override;
   std::string DescribePort(std::string_view device_name) override;
+  bool PortLost(PortHandle port) override { return inner_.PortLost(port); }
 
   // A line of its own in the trace ("# unit 2"), so that a batch's units can be told apart.
   void Note(std::string_view text);

@@ -134,6 +134,10 @@ bool CliRun::RecordsWritten(int number) {
 }
 
 void CliRun::Report(const UnitResult& result, BatchCounts& counts) {
+  // The steps' messages are those of the phase the unit reached; this says why it ended.
+  if (result.outcome == UpdateOutcome::kPortLost) {
+    toolkit_.PrintLine("Die Verbindung zum COM-Port ist verloren: " + options_.port);
+  }
   toolkit_.PrintLine(UnitLine(result));
   if (options_.json) platform_.out << UnitJson(result) << '\n' << std::flush;
   ++counts.done;
@@ -171,9 +175,11 @@ int CliRun::Run(TracedLink* trace) {
     const ConsoleEvents::Request request = platform_.events.Wait(0);
     interrupted = request == ConsoleEvents::Request::kInterrupt ||
                   (result && result->outcome == UpdateOutcome::kInterrupted);
-    // A batch whose records cannot be written ends: its units would go unrecorded.
+    // A batch whose records cannot be written ends: its units would go unrecorded. So does one
+    // whose port went away: no unit can come through it any more.
+    const bool port_lost = result && result->outcome == UpdateOutcome::kPortLost;
     if (!options_.repeat || !result || request != ConsoleEvents::Request::kNone ||
-        BatchComplete(counts) || counts.record_lost) {
+        BatchComplete(counts) || counts.record_lost || port_lost) {
       break;
     }
     // Ctrl-C or Ctrl-D in the quiet time ends the batch at once.

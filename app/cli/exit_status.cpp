@@ -14,6 +14,8 @@ int ExitStatusOf(UpdateOutcome outcome) {
       return kExitEraseRefused;
     case UpdateOutcome::kProgramRefused:
       return kExitProgramRefused;
+    case UpdateOutcome::kPortLost:
+      return kExitPortLost;
     case UpdateOutcome::kInterrupted:
     case UpdateOutcome::kNotRun:
       break;
@@ -33,6 +35,8 @@ std::string_view OutcomeName(UpdateOutcome outcome) {
       return "erase-refused";
     case UpdateOutcome::kProgramRefused:
       return "program-refused";
+    case UpdateOutcome::kPortLost:
+      return "port-lost";
     case UpdateOutcome::kInterrupted:
     case UpdateOutcome::kNotRun:
       break;
@@ -52,6 +56,8 @@ std::string_view OutcomeText(UpdateOutcome outcome) {
       return "Löschen abgelehnt";
     case UpdateOutcome::kProgramRefused:
       return "Programmieren abgelehnt";
+    case UpdateOutcome::kPortLost:
+      return "COM-Port verloren";
     case UpdateOutcome::kInterrupted:
     case UpdateOutcome::kNotRun:
       break;

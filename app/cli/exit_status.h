@@ -15,6 +15,9 @@ enum ExitStatus : int {
   kExitCodeRefused = 5,
   kExitEraseRefused = 6,
   kExitProgramRefused = 7,
+  // The port went away during the unit (an adapter unplugged, the line hung up); a batch ends
+  // with it. The unit may be half-written: unlike 3, something was sent.
+  kExitPortLost = 8,
   // A unit's record could not be written: the --json output or the --trace file failed (a full
   // disk, a closed standard output, a reader that went away). Reported when every unit
   // succeeded; a failed unit's own status comes first. The batch ends after that unit.

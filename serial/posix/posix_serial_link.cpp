@@ -1,6 +1,7 @@
 #include "serial/posix/posix_serial_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -180,6 +181,17 @@ void PosixSerialLink::SerialClose(PortHandle port) {
   if (found == open_ports_.end()) return;
   CloseClaimed(found->second.fd);
   open_ports_.erase(found);  // and with it our lock files
+}
+
+bool PosixSerialLink::PortLost(PortHandle port) {
+  const int fd = Descriptor(port);
+  if (fd < 0) return false;
+  // A hung-up line (the pty's other end closed, a USB adapter gone) reports POLLHUP or POLLERR at
+  // once and for good; a silent line reports nothing.
+  pollfd line{fd, 0, 0};
+  if (poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV);
 }
 
 std::string PosixSerialLink::DescribePort(std::string_view device_name) {

@@ -27,6 +27,7 @@ class PosixSerialLink : public SerialLink {
   void SerialClose(PortHandle port) override;
   std::string DescribePort(std::string_view device_name) override;
   AccessDenial LastAccessDenial() override { return last_denial_; }
+  bool PortLost(PortHandle port) override;
 
   // Opens the node at path (/dev/ttyUSB0, a /dev/serial/by-id link) as SerialOpen opens the node
   // of a com name: exclusively, with the same refusals and the line settings after mode_text's

@@ -66,6 +66,15 @@ const OutcomeRow kRows[] = {
    "Einheit 1: Programmieren abgelehnt (Exit-Status 7)"},
   {"SettingsAddressRefused", {"reply:A#4=A?"}, false, kExitProgramRefused,
    "Einheit 1: Programmieren abgelehnt (Exit-Status 7)"},
+  // The cable pulled in each phase: the port is gone, whatever the phase's own message says.
+  {"CutAtTheFirstCall",   {"cut=1"},          false, kExitPortLost,
+   "Einheit 1: COM-Port verloren (Exit-Status 8)"},
+  {"CutInTheCode",        {"cut=3"},          false, kExitPortLost,
+   "Einheit 1: COM-Port verloren (Exit-Status 8)"},
+  {"CutInTheErase",       {"cut=6"},          false, kExitPortLost,
+   "Einheit 1: COM-Port verloren (Exit-Status 8)"},
+  {"CutInTheProgramming", {"cut=23"},         false, kExitPortLost,
+   "Einheit 1: COM-Port verloren (Exit-Status 8)"},
 };
 // clang-format on
 
@@ -82,8 +91,9 @@ TEST(ExitStatus, InterruptedInTheConnectWait) {
 TEST(ExitStatus, EveryOutcomeHasItsOwnStatus) {
   const UpdateOutcome outcomes[] = {UpdateOutcome::kSucceeded,      UpdateOutcome::kNoLoader,
                                     UpdateOutcome::kCodeRefused,    UpdateOutcome::kEraseRefused,
-                                    UpdateOutcome::kProgramRefused, UpdateOutcome::kInterrupted};
-  std::set<int> statuses{kExitUsage, kExitPortNotOpened};
+                                    UpdateOutcome::kProgramRefused, UpdateOutcome::kInterrupted,
+                                    UpdateOutcome::kPortLost};
+  std::set<int> statuses{kExitUsage, kExitPortNotOpened, kExitRecordLost};
   for (UpdateOutcome outcome : outcomes) {
     EXPECT_TRUE(statuses.insert(ExitStatusOf(outcome)).second) << OutcomeName(outcome);
   }

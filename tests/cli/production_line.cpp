@@ -77,6 +77,10 @@ std::int32_t ProductionLine::SerialBytesWaiting(PortHandle port) {
   return link_->SerialBytesWaiting(inner_);
 }
 
+bool ProductionLine::PortLost(PortHandle port) {
+  return open_ && port == kPort && link_->PortLost(inner_);
+}
+
 void ProductionLine::SerialClose(PortHandle port) {
   if (!open_ || port != kPort) return;
   link_->SerialClose(inner_);

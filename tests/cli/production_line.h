@@ -45,6 +45,7 @@ class ProductionLine : public SerialLink {
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
   void SerialClose(PortHandle port) override;
+  bool PortLost(PortHandle port) override;
 
   // Takes the finished unit off the bench; the next write meets the next unit.
   void FinishUnit();

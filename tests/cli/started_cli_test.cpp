@@ -421,5 +421,55 @@ const JobRow kJobRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, BatchJob, ::testing::ValuesIn(kJobRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// A line cut during a unit: the port is gone, said as such (status 8), at once, and a batch on it
+// ends instead of waiting on the dead line.
+
+struct CutRow {
+  const char* name;
+  std::vector<std::string> sim_args;
+  std::vector<std::string> cli_args;
+  const char* summary;  // the batch's last lines, "" for a single run
+};
+void PrintTo(const CutRow& row, std::ostream* os) { *os << row.name; }
+
+class CutLine : public ::testing::TestWithParam<CutRow> {};
+
+TEST_P(CutLine, IsALostPort) {
+  const CutRow& row = GetParam();
+  SimChild sim(TRELVIN2_SIM_PROGRAM, row.sim_args, PtyLink::kNone);
+  ASSERT_TRUE(sim.Ready());
+  std::vector<std::string> args = {"--port", sim.PtyPath(), "--json"};
+  args.insert(args.end(), row.cli_args.begin(), row.cli_args.end());
+  const auto started = std::chrono::steady_clock::now();
+  const Ran ran = RunToEnd(Cli(args), kRunLimit);
+  // Well before the 30 s in which a silent loader would be called.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(ran.status, 8) << ran.err;
+  EXPECT_EQ(ran.out.rfind("{\"unit\":1,\"result\":\"port-lost\",\"exit_status\":8,", 0), 0u)
+      << ran.out;
+  EXPECT_EQ(ran.out.find("\"unit\":2"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.err.find("Die Verbindung zum COM-Port ist verloren: " + sim.PtyPath() +
+                         "\nEinheit 1: COM-Port verloren (Exit-Status 8)"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find(row.summary), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Keine Einheit innerhalb von 30 s"), std::string::npos) << ran.err;
+  sim.ReadRest(10s);
+  EXPECT_NE(sim.Printed().find("link cut after byte"), std::string::npos) << sim.Printed();
+}
+
+// clang-format off
+const CutRow kCutRows[] = {
+  // The first "D" pulls the cable: every later write fails.
+  {"AtTheFirstCall", {"--fault", "cut=1"}, {}, ""},
+  {"InTheProgramming", {"--reset-now", "--fault", "cut=40"}, {}, ""},
+  {"InABatch", {"--devices", "3", "--reset-now", "--fault", "cut=40"}, {"--repeat", "3"},
+   "Einheiten: 1, davon fehlgeschlagen: 1"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Rows, CutLine, ::testing::ValuesIn(kCutRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace trelvin2

@@ -44,6 +44,8 @@ class SimulatedLink : public SerialLink {
   int SerialWrite(PortHandle port, const std::uint8_t* bytes, std::int32_t length) override;
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
+  // The device's port once the cable is cut, as a USB adapter pulled out.
+  bool PortLost(PortHandle port) override { return IsDevicePort(port) && IsCut(); }
   void SerialClose(PortHandle port) override;
 
  private:
