@@ -32,11 +32,12 @@ Löschens und Programmierens wirkt es erst, wenn die Einheit fertig ist.
 Exit-Status:
   0    erfolgreich (bei --repeat: alle Einheiten)
   2    Aufruf fehlerhaft (unbekannte Option, Rate, Protokoll, Port fehlt)
-  3    Port kann nicht geöffnet werden (nicht vorhanden, belegt, keine Rechte)
+  3    Port kann nicht geöffnet werden (fehlt, belegt, keine Rechte, ein Terminal)
   4    der Loader antwortet nicht innerhalb von 30 s
   5    Sicherheits-Code nicht angenommen oder nicht beantwortet
   6    Löschen abgelehnt
   7    Programmieren abgelehnt
+  8    COM-Port während der Einheit verloren (Adapter abgezogen); beendet eine Serie
   9    Aufzeichnung verloren: --json-Ausgabe oder --trace-Datei nicht schreibbar
   130  abgebrochen (Strg-C; nach SIGTERM 143, nach SIGHUP 129)
 Bei --repeat gilt der Status der ersten fehlgeschlagenen Einheit.
