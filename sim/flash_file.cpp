@@ -82,8 +82,15 @@ bool LoadFlashFile(const std::string& path, FlashMemory& flash, bool& exists, st
 }
 
 bool CanSaveFlashFile(const std::string& path, std::string& error) {
-  const std::string file = Resolved(path);
   struct stat info {};
+  // A symlink is followed only when it is the caller's or root's: one planted by another user
+  // (in /tmp, say) would make a run as root replace any file.
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid() &&
+      info.st_uid != 0) {
+    error = path + " is a symlink of user " + std::to_string(info.st_uid) + "; not followed";
+    return false;
+  }
+  const std::string file = Resolved(path);
   if (stat(file.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
       error = path + " is not a regular file";

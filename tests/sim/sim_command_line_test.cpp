@@ -395,5 +395,20 @@ TEST(RecordFolder, ARecordPlantedAsASymlinkIsNotWrittenThrough) {
   EXPECT_TRUE(Contents(runtime / "trelvin2-sim").empty());
 }
 
+TEST(SimFlash, AnotherUsersSymlinkIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant another user's symlink";
+  TempDir dir;
+  const std::string victim = dir / "victim";
+  WriteFile(victim, 8192);  // the size of a flash file, so that only the symlink is refused
+  fs::create_symlink(victim, dir / "memory");
+  ASSERT_EQ(lchown((dir / "memory").c_str(), 65534, 65534), 0);
+  const auto before = Contents(dir.path());
+  const Ended ended = RunToEnd({"--flash", dir / "memory"});
+  EXPECT_EQ(ended.status, kExitUsage) << ended.err;
+  EXPECT_NE(ended.err.find("memory is a symlink of user 65534; not followed"), std::string::npos)
+      << ended.err;
+  EXPECT_EQ(Contents(dir.path()), before);
+}
+
 }  // namespace
 }  // namespace trelvin2::sim
