@@ -24,6 +24,7 @@
 //                           "R HH" from it, with the simulated time in microseconds
 //   TRELVIN2_CHIP_RESET_AT_BYTE  N: a reset besides the plan, right after the Nth byte from the
 //                           host has reached the chip (an update cut short)
+//   TRELVIN2_CHIP_EDGES     file that gets every edge of the chip's TX pin: "CYCLE LEVEL"
 //   TRELVIN2_CHIP_ONCE      "1": end once the application has been started after a reset
 //   TRELVIN2_CHIP_HOST_FRAMING  file whose first line is the host's framing ("8N1", "8E1",
 //                           "8O1"), read before each byte: a pty does not keep the host's parity
@@ -206,6 +207,7 @@ class PtyBridge : public Module {
   std::string flash_path_;
   std::string framing_path_;
   FILE* trace_ = nullptr;
+  FILE* edges_ = nullptr;  // every edge of the chip's TX pin: cycle and new level
   double settle_us_ = 0;
   std::string reset_plan_ = "now";
   double reset_after_us_ = 0;
@@ -253,6 +255,7 @@ PtyBridge::PtyBridge(const char* name) : Module(name, "Trelvin 2 serial pins on 
   if (const char* v = getenv("TRELVIN2_CHIP_RESET")) reset_plan_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_ONCE")) once_ = std::string(v) == "1";
   if (const char* v = getenv("TRELVIN2_CHIP_TRACE")) trace_ = fopen(v, "w");
+  if (const char* v = getenv("TRELVIN2_CHIP_EDGES")) edges_ = fopen(v, "w");
   if (reset_plan_.rfind("after:", 0) == 0) reset_after_us_ = atof(reset_plan_.c_str() + 6);
 
   create_pkg(3);
@@ -441,6 +444,9 @@ void PtyBridge::SendBit() {
 void PtyBridge::TxEdge(bool level) {
   if (level == last_tx_level_) return;
   last_tx_level_ = level;
+  if (edges_)
+    fprintf(edges_, "%llu %d\n", static_cast<unsigned long long>(get_cycles().get()),
+            level ? 1 : 0);
   if (level || rx_busy_ || !open_) return;
   // A falling edge on an idle line: a start bit. Sample each bit in its middle.
   rx_frame_ = ReadHostFrame();
@@ -547,6 +553,7 @@ void PtyBridge::Finish() {
   Status("final " + DescribeUart());
   Status("end");
   if (trace_) fflush(trace_);
+  if (edges_) fflush(edges_);
   fflush(stdout);
   _exit(0);
 }
