@@ -103,6 +103,22 @@ def raw_session(port):
     return answers
 
 
+LOADER_START = 0x1E00
+
+
+def loader_bytes(hex_file):
+    """Program-memory bytes of the loader's Intel HEX, by address."""
+    memory, upper = {}, 0
+    for line in open(hex_file).read().split():
+        record = bytes.fromhex(line[1:])
+        count, address, kind, data = record[0], record[1] << 8 | record[2], record[3], record[4:]
+        if kind == 0:
+            memory.update({upper + address + i: data[i] for i in range(count)})
+        elif kind == 4:
+            upper = (data[0] << 8 | data[1]) << 16
+    return memory
+
+
 def refusals(build, folder):
     link = chip.link_path(folder) + "sim"
     sim = subprocess.Popen([os.path.join(build, "trelvin2-sim"), "--link", link, "--reset-now",
@@ -119,8 +135,13 @@ def refusals(build, folder):
     device.stop()
     chip.check(model == device_answers, f"refusals: the same answers (model {model}, chip "
                f"{device_answers})")
-    block = open(flash, "rb").read()[0x1D48:0x1D50]
+    memory = open(flash, "rb").read()
+    block = memory[0x1D48:0x1D50]
     chip.check(block == bytes(range(0x30, 0x38)), f"the kept buffer landed at 0x1D48 ({block})")
+    loader = loader_bytes(os.path.join(build, "device", "loader", "loader.hex"))
+    changed = [a for a in range(LOADER_START, 0x2000) if memory[a] != loader.get(a, 0xFF)]
+    chip.check(not changed, f"the loader's area 0x1E00-0x1FFF is as the loader was put there "
+               f"(changed: {[hex(a) for a in changed[:8]]})")
 
 
 def main():
