@@ -13,7 +13,6 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device",
@@ -98,7 +97,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     chip.launcher_or_skip(build)
-    folder = tempfile.mkdtemp(prefix="trelvin2-chip-bench-")
+    folder = chip.test_folder()
     with open("/proc/loadavg") as f:
         print(f"load average at the start: {f.read().split()[0]}")
     chip_runs = [update_against_chip(build, folder, i) for i in range(runs)]

@@ -2,6 +2,8 @@
 read what the launcher says at the end."""
 import atexit
 import os
+import shutil
+import tempfile
 import select
 import signal
 import subprocess
@@ -17,6 +19,13 @@ SPEEDS = {300: termios.B300, 1200: termios.B1200, 2400: termios.B2400, 4800: ter
           57600: termios.B57600, 115200: termios.B115200}
 # Bytes of both parities, so that a frame of the wrong kind cannot pass for all of them.
 PROBE = bytes([0x55, 0x00, 0x01, 0x03, 0xA5, 0x7F, 0x80, 0xFE])
+
+
+def test_folder():
+    """A folder for this test's files, removed at its end."""
+    folder = tempfile.mkdtemp(prefix="trelvin2-chip-test-")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
 
 
 def link_path(folder):

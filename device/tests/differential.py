@@ -9,7 +9,6 @@ import os
 import select
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -147,7 +146,7 @@ def refusals(build, folder):
 def main():
     build = sys.argv[1]
     chip.launcher_or_skip(build)
-    folder = tempfile.mkdtemp(prefix="trelvin2-chip-test-")
+    folder = chip.test_folder()
     refusals(build, folder)
     for rate, framing in CASES:
         sim_wire, sim_row = against_sim(build, folder, rate, framing)

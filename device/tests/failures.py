@@ -8,7 +8,6 @@
 """
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
@@ -86,7 +85,7 @@ def cut_by_reset(build, folder):
 def main():
     build, case = sys.argv[1], sys.argv[2]
     chip.launcher_or_skip(build)
-    folder = tempfile.mkdtemp(prefix="trelvin2-chip-test-")
+    folder = chip.test_folder()
     {"no_reset": no_reset, "security_code": security_code,
      "cut_by_reset": cut_by_reset}[case](build, folder)
 

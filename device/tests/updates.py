@@ -6,7 +6,6 @@ each update the application answers at the new rate and framing, and not at the 
 """
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
@@ -16,7 +15,7 @@ def main():
     build, framing = sys.argv[1], sys.argv[2]
     rates = [int(r) for r in sys.argv[3:]] or chip.RATES
     chip.launcher_or_skip(build)
-    folder = tempfile.mkdtemp(prefix="trelvin2-chip-test-")
+    folder = chip.test_folder()
     link = chip.link_path(folder)
     flash = os.path.join(folder, "flash.bin")
     old = (115200, "8N1")  # what the firmware image says
