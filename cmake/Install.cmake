@@ -87,9 +87,9 @@ The package holds three programs:
 The simulator lets the tools be tried and tested without hardware.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fonts the windows ask for by their look, and Qt's X11 platform plugin, which the
-# libraries found by shlibdeps load at run time only.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
+# The fonts the windows ask for by their look (Qt's xcb platform plugin comes with libqt6gui6,
+# which shlibdeps finds).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
 # The programs without their symbols; a Release build has no debug information to keep.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
