@@ -19,14 +19,18 @@ constexpr const char* kVersionText = "Version " TRELVIN2_VERSION;
 void StartUp(Program& program) {
   Toolkit& tk = program.toolkit;
   program.image_cursor.Rewind();
-  program.font_handles[kFontCourier10] = tk.LoadFont(kFontCourier10, "Courier New", 10, 0);
-  program.font_handles[kFontArial9Bold] = tk.LoadFont(kFontArial9Bold, "Arial", 9, kFontBold);
-  program.font_handles[kFontArial9] = tk.LoadFont(kFontArial9, "Arial", 9, 0);
-  program.font_handles[kFontArial11Bold] = tk.LoadFont(kFontArial11Bold, "Arial", 11, kFontBold);
-  const auto banner = BannerBmp();
-  program.banner_image = tk.ImageFromMemory(kBannerImage, banner.data(), banner.size());
-  tk.LoadFont(kFontArial12Bold, "Arial", 12, kFontBold);
-  tk.LoadFont(kFontArial10, "Arial", 10, 0);
+  // Fonts 1 to 4 keep their handles; the banner comes before fonts 28 and 29, whose handles are
+  // fetched by number when the settings window needs them.
+  for (const FontSpec& font : kFonts) {
+    if (font.number == kFontArial12Bold) {
+      const auto banner = BannerBmp();
+      program.banner_image = tk.ImageFromMemory(kBannerImage, banner.data(), banner.size());
+    }
+    const int handle = tk.LoadFont(font.number, font.face, font.points, font.bold ? kFontBold : 0);
+    if (font.number < static_cast<int>(program.font_handles.size())) {
+      program.font_handles[static_cast<std::size_t>(font.number)] = handle;
+    }
+  }
   program.status_grey = kStatusGrey;
   program.profiles = BuildDeviceProfileTable();
   OpenMainWindow(program);

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <set>
+#include <string_view>
 
 #include "tests/gui/gui_fixture.h"
 
@@ -43,8 +44,49 @@ QString TextOf(QWidget* widget) {
   return {};
 }
 
+// What a step of the layout table makes on Qt.
+ControlCase Expected(const ControlStep& step) {
+  ControlCase c{step.number,    "QLabel", QRect(step.x, step.y, step.width, step.height),
+                Face::kDefault, 0,        false,
+                Align::kNone,   step.text};
+  switch (step.kind) {
+    case ControlKind::kText:
+      c.align = (step.flags & kTextCentred) != 0 ? Align::kCentred : Align::kLeft;
+      break;
+    case ControlKind::kButton:
+      c.kind = "QPushButton";
+      break;
+    case ControlKind::kList:
+      c.kind = "QComboBox";
+      c.geometry.setHeight(kStandardHeight);
+      break;
+    case ControlKind::kProgress:
+      c.kind = "QProgressBar";
+      break;
+    case ControlKind::kImage:
+    case ControlKind::kFont:
+      break;
+  }
+  const int font = FindControlSpec(step.number).font;
+  if (const FontSpec* spec = FindFontSpec(font)) {
+    c.face = std::string_view(spec->face) == "Arial" ? Face::kArial : Face::kCourier;
+    c.points = spec->points;
+    c.bold = spec->bold;
+  }
+  // Start-up gives the version field its text.
+  if (step.number == kVersionControl) c.text = "Version 3.00";
+  return c;
+}
+
 class ControlLayout : public GuiTest {
  protected:
+  // Every control of a window, as the layout table has it.
+  void CheckWindow(const WindowSpec& window) {
+    for (const ControlStep& step : window.steps) {
+      if (step.kind != ControlKind::kFont) Check(Expected(step));
+    }
+  }
+
   void Check(const ControlCase& c) {
     SCOPED_TRACE(c.number);
     QWidget* widget = toolkit.Control(c.number);
@@ -83,34 +125,7 @@ class ControlLayout : public GuiTest {
 
 TEST_F(ControlLayout, MainWindow) {
   StartUp(program);
-  const ControlCase cases[] = {
-      {0, "QLabel", {300, 10, 180, 20}, Face::kDefault, 0, false, Align::kNone, nullptr},
-      {1, "QLabel", {10, 10, 120, 20}, Face::kCourier, 10, false, Align::kCentred, "Trelvin 2  "},
-      {2, "QProgressBar", {10, 60, 470, 20}, Face::kDefault, 0, false, Align::kNone, nullptr},
-      {3, "QLabel", {10, 155, 40, 20}, Face::kArial, 9, true, Align::kLeft, "Status"},
-      {4, "QLabel", {70, 155, 410, 20}, Face::kArial, 9, false, Align::kLeft, ""},
-      {5,
-       "QPushButton",
-       {10, 100, 200, 30},
-       Face::kArial,
-       11,
-       true,
-       Align::kNone,
-       "Einstellungen anpassen"},
-      {6, "QLabel", {140, 10, 140, 20}, Face::kCourier, 10, false, Align::kLeft, "Version 3.00"},
-      {7,
-       "QLabel",
-       {250, 85, 300, 30},
-       Face::kCourier,
-       10,
-       false,
-       Align::kLeft,
-       "Gewählte Einstellungen"},
-      {25, "QLabel", {250, 105, 300, 30}, Face::kDefault, 0, false, Align::kLeft, "     Baud  = "},
-      {26, "QLabel", {250, 125, 300, 30}, Face::kDefault, 0, false, Align::kLeft, "Protokoll  = "},
-      {9, "QLabel", {10, 40, 470, 20}, Face::kCourier, 10, false, Align::kCentred, "Fortschritt"},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kMainWindowSpec);
 
   auto* bar = qobject_cast<QProgressBar*>(toolkit.Control(kProgressBar));
   ASSERT_NE(bar, nullptr);
@@ -126,20 +141,7 @@ TEST_F(ControlLayout, MainWindow) {
 
 TEST_F(ControlLayout, PortWindow) {
   OpenMainAndPortWindows();
-  const ControlCase cases[] = {
-      {11,
-       "QComboBox",
-       {20, 30, 130, kStandardHeight},
-       Face::kCourier,
-       10,
-       false,
-       Align::kNone,
-       nullptr},
-      {12, "QLabel", {20, 10, 130, 20}, Face::kArial, 9, true, Align::kCentred, "COM - Port"},
-      {13, "QPushButton", {170, 30, 75, 26}, Face::kArial, 9, true, Align::kNone, "OK"},
-      {14, "QLabel", {20, 62, 225, 20}, Face::kArial, 9, false, Align::kLeft, ""},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kPortWindowSpec);
   auto* list = qobject_cast<QComboBox*>(toolkit.Control(kPortList));
   EXPECT_FALSE(list->isEditable());
   EXPECT_EQ(list->count(), 0);
@@ -148,37 +150,7 @@ TEST_F(ControlLayout, PortWindow) {
 TEST_F(ControlLayout, SettingsWindow) {
   StartUp(program);
   OpenSettingsWindow(program);
-  const ControlCase cases[] = {
-      {19,
-       "QComboBox",
-       {20, 30, 120, kStandardHeight},
-       Face::kArial,
-       12,
-       true,
-       Align::kNone,
-       nullptr},
-      {20, "QLabel", {20, 10, 120, 20}, Face::kArial, 10, false, Align::kCentred, "Baudrate"},
-      {21,
-       "QComboBox",
-       {160, 30, 90, kStandardHeight},
-       Face::kArial,
-       12,
-       true,
-       Align::kNone,
-       nullptr},
-      {22, "QLabel", {160, 10, 90, 20}, Face::kArial, 10, false, Align::kCentred, "Protokoll"},
-      {23, "QPushButton", {270, 30, 110, 30}, Face::kArial, 12, true, Align::kNone, "Speichern"},
-      {24,
-       "QLabel",
-       {50, 70, 300, 50},
-       Face::kDefault,
-       0,
-       false,
-       Align::kCentred,
-       "Bitte wählen Sie das zukünftige Übertragungsprotokoll und die Baudrate mit der das Modem "
-       "angesprochen werden soll"},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kSettingsWindowSpec);
   for (int list : {kRateList, kFramingList}) {
     EXPECT_FALSE(qobject_cast<QComboBox*>(toolkit.Control(list))->isEditable());
   }

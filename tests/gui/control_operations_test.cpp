@@ -155,7 +155,8 @@ TEST_F(ControlOperations, InjectedMessageBoxGetsTitleAndText) {
 
 TEST_F(ControlOperations, RealMessageBoxIsModalWithOneOkButton) {
   QtToolkit real;
-  real.OpenWindow(kMainWindow, 229, 109, 492, 183, kMainWindowTitle, kWindowSizable);
+  const WindowSpec& w = kMainWindowSpec;
+  real.OpenWindow(w.number, w.x, w.y, w.width, w.height, w.title, w.flags);
   QString title;
   QString text;
   int buttons = 0;

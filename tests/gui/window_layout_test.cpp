@@ -9,12 +9,8 @@ namespace {
 
 constexpr Qt::WindowFlags kMinMax = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
 
-struct WindowCase {
-  int number;
-  const char* title;
-  QSize inner;
-  bool fixed;
-};
+// A window without the sizing border keeps its size.
+bool IsFixed(const WindowSpec& spec) { return (spec.flags & kWindowSizable) != kWindowSizable; }
 
 class WindowLayout : public GuiTest {
  protected:
@@ -30,12 +26,10 @@ class WindowLayout : public GuiTest {
 };
 
 TEST_F(WindowLayout, TitleFrameAndInnerSize) {
-  const WindowCase cases[] = {
-      {kMainWindow, "RS232-Einstellung für das Trelvin 2", {492, 183}, false},
-      {kPortWindow, "RS232 Port zum Modem", {258, 90}, false},
-      {kSettingsWindow, "RS232 Konfigurationdaten", {400, 110}, true},
-  };
-  for (const auto& c : cases) {
+  for (const WindowSpec* spec : kWindowSpecs) {
+    const WindowSpec& c = *spec;
+    const QSize inner(c.width, c.height);
+    const bool fixed = IsFixed(c);
     SCOPED_TRACE(c.title);
     toolkit.ReleaseAll();
     QWidget* window = OpenAsProgramDoes(c.number);
@@ -44,14 +38,14 @@ TEST_F(WindowLayout, TitleFrameAndInnerSize) {
     EXPECT_TRUE(window->isWindow());
     EXPECT_EQ(qobject_cast<QDialog*>(window), nullptr);  // a dialog would hide itself on Escape
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
-    EXPECT_EQ(window->geometry().size(), c.inner);
+    EXPECT_EQ(window->geometry().size(), inner);
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags & kMinMax);
-    EXPECT_EQ(window->minimumSize() == window->maximumSize(), c.fixed);
-    if (c.fixed) {
-      EXPECT_EQ(window->maximumSize(), c.inner);
+    EXPECT_EQ(window->minimumSize() == window->maximumSize(), fixed);
+    if (fixed) {
+      EXPECT_EQ(window->maximumSize(), inner);
     }
   }
 }
@@ -59,7 +53,7 @@ TEST_F(WindowLayout, TitleFrameAndInnerSize) {
 TEST_F(WindowLayout, MainWindowFrameStandsWhereAsked) {
   const QWidget* main = OpenAsProgramDoes(kMainWindow);
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(229, 109));
+  EXPECT_EQ(main->frameGeometry().topLeft(), QPoint(kMainWindowSpec.x, kMainWindowSpec.y));
 }
 
 TEST_F(WindowLayout, PortAndSettingsWindowsAreCentredOverTheMainWindow) {
@@ -82,25 +76,28 @@ TEST_F(WindowLayout, CentredOverWhicheverPlaceTheMainWindowHas) {
   OpenPortWindow(program);
   const QWidget* port = toolkit.Window(kPortWindow);
   ASSERT_NE(port, nullptr);
-  const QPoint expected(10 + (492 - 258) / 2, 20 + (183 - 90) / 2);
+  const QPoint expected(10 + (kMainWindowSpec.width - kPortWindowSpec.width) / 2,
+                        20 + (kMainWindowSpec.height - kPortWindowSpec.height) / 2);
   EXPECT_EQ(port->frameGeometry().topLeft(), expected);
 }
 
 TEST_F(WindowLayout, CentredWindowWithNothingToCentreOverUsesItsOwnPlace) {
-  toolkit.OpenWindow(kPortWindow, 288, 280, 258, 90, kPortWindowTitle,
-                     kWindowSizable | kWindowCentred);
-  EXPECT_EQ(toolkit.Window(kPortWindow)->frameGeometry().topLeft(), QPoint(288, 280));
+  const WindowSpec& port = kPortWindowSpec;
+  toolkit.OpenWindow(port.number, port.x, port.y, port.width, port.height, port.title, port.flags);
+  EXPECT_EQ(toolkit.Window(kPortWindow)->frameGeometry().topLeft(), QPoint(port.x, port.y));
 }
 
 TEST_F(WindowLayout, FixedWindowCannotBeResized) {
   QWidget* settings = OpenAsProgramDoes(kSettingsWindow);
   settings->resize(600, 300);
-  EXPECT_EQ(settings->size(), QSize(400, 110));
+  EXPECT_EQ(settings->size(), QSize(kSettingsWindowSpec.width, kSettingsWindowSpec.height));
   QWidget* main = toolkit.Window(kMainWindow);
   main->resize(600, 300);
   EXPECT_EQ(main->size(), QSize(600, 300));
   // Resizing moves nothing inside.
-  EXPECT_EQ(toolkit.Control(kStartButton)->geometry(), QRect(10, 100, 200, 30));
+  const ControlStep& start = *FindControlSpec(kStartButton).step;
+  EXPECT_EQ(toolkit.Control(kStartButton)->geometry(),
+            QRect(start.x, start.y, start.width, start.height));
 }
 
 }  // namespace

@@ -4,14 +4,6 @@
 
 namespace trelvin2 {
 
-std::vector<PeerEvent> ByteEvery(int every_ms, int count, int first_ms) {
-  std::vector<PeerEvent> events;
-  for (int i = 0; i < count; ++i) {
-    events.push_back({first_ms + i * every_ms, std::string(1, static_cast<char>('a' + i % 26))});
-  }
-  return events;
-}
-
 ScriptedPeer::ScriptedPeer(PtyPair& pty, std::vector<PeerEvent> script)
     : pty_(pty),
       script_(std::move(script)),
@@ -36,7 +28,7 @@ void ScriptedPeer::Run() {
         return;
       }
     }
-    if (event.close) {
+    if (event.hang_up) {
       pty_.CloseMaster();
       return;
     }

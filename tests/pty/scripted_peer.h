@@ -1,5 +1,5 @@
 // The device's end of a pty, following a script of timed events on its own thread: bytes to send
-// at a given moment, or the end of the line.
+// at a given moment, or the end of the line (a hang-up closes the master).
 #pragma once
 
 #include <chrono>
@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "tests/pty/pty_pair.h"
+#include "tests/support/peer_script.h"
 
 namespace trelvin2 {
-
-struct PeerEvent {
-  int at_ms;           // after the peer starts
-  std::string bytes;   // written to the master
-  bool close = false;  // closes the master instead: the cable is pulled
-};
-
-// Bytes one at a time: count events of one byte each, every_ms apart, starting at first_ms.
-std::vector<PeerEvent> ByteEvery(int every_ms, int count, int first_ms = 0);
 
 class ScriptedPeer {
  public:

@@ -1,6 +1,7 @@
 // Every control of the three windows: class, place, font as GDI resolved it, alignment and
 // text, as start-up and the two choice steps build them.
 #include <set>
+#include <string_view>
 
 // commctrl.h needs windows.h before it.
 // clang-format off
@@ -35,8 +36,52 @@ struct ControlCase {
 const std::set<std::string> kArialFaces = {"Arial", "Liberation Sans"};
 const std::set<std::string> kCourierFaces = {"Courier New", "Liberation Mono"};
 
+// What a step of the layout table makes on Win32.
+ControlCase Expected(const ControlStep& step) {
+  ControlCase c{
+      step.number,    "Static", {step.x, step.y, step.x + step.width, step.y + step.height},
+      Face::kDefault, 0,        false,
+      Align::kNone,   step.text};
+  switch (step.kind) {
+    case ControlKind::kText:
+      c.align = (step.flags & kTextCentred) != 0 ? Align::kCentred : Align::kLeft;
+      break;
+    case ControlKind::kButton:
+      c.window_class = "Button";
+      break;
+    case ControlKind::kList:
+      c.window_class = "ComboBox";
+      c.place.bottom = kStandardHeight;
+      break;
+    case ControlKind::kProgress:
+      c.window_class = "msctls_progress32";
+      break;
+    case ControlKind::kImage:
+      c.face = Face::kNone;  // a picture has no text
+      break;
+    case ControlKind::kFont:
+      break;
+  }
+  const int font = FindControlSpec(step.number).font;
+  if (const FontSpec* spec = FindFontSpec(font)) {
+    c.face = std::string_view(spec->face) == "Arial" ? Face::kArial : Face::kCourier;
+    c.points = spec->points;
+    c.bold = spec->bold;
+  }
+  // Start-up gives the version field its text.
+  if (step.number == kVersionControl) c.text = "Version 3.00";
+  return c;
+}
+
 class ControlLayout : public Win32Test {
  protected:
+  // Every control of a window, as the layout table has it.
+  void CheckWindow(const WindowSpec& window) {
+    for (const ControlStep& step : window.steps) {
+      if (step.kind != ControlKind::kFont) Check(Expected(step));
+    }
+  }
+
   void Check(const ControlCase& c) {
     SCOPED_TRACE(c.number);
     HWND control = toolkit.Control(c.number);
@@ -93,34 +138,7 @@ class ControlLayout : public Win32Test {
 
 TEST_F(ControlLayout, MainWindow) {
   StartUp(program);
-  const ControlCase cases[] = {
-      {0, "Static", {300, 10, 480, 30}, Face::kNone, 0, false, Align::kNone, nullptr},
-      {1, "Static", {10, 10, 130, 30}, Face::kCourier, 10, false, Align::kCentred, "Trelvin 2  "},
-      {2, "msctls_progress32", {10, 60, 480, 80}, Face::kDefault, 0, false, Align::kNone, nullptr},
-      {3, "Static", {10, 155, 50, 175}, Face::kArial, 9, true, Align::kLeft, "Status"},
-      {4, "Static", {70, 155, 480, 175}, Face::kArial, 9, false, Align::kLeft, ""},
-      {5,
-       "Button",
-       {10, 100, 210, 130},
-       Face::kArial,
-       11,
-       true,
-       Align::kNone,
-       "Einstellungen anpassen"},
-      {6, "Static", {140, 10, 280, 30}, Face::kCourier, 10, false, Align::kLeft, "Version 3.00"},
-      {7,
-       "Static",
-       {250, 85, 550, 115},
-       Face::kCourier,
-       10,
-       false,
-       Align::kLeft,
-       "Gewählte Einstellungen"},
-      {25, "Static", {250, 105, 550, 135}, Face::kDefault, 0, false, Align::kLeft, "     Baud  = "},
-      {26, "Static", {250, 125, 550, 155}, Face::kDefault, 0, false, Align::kLeft, "Protokoll  = "},
-      {9, "Static", {10, 40, 480, 60}, Face::kCourier, 10, false, Align::kCentred, "Fortschritt"},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kMainWindowSpec);
 
   HWND bar = toolkit.Control(kProgressBar);
   PBRANGE range{};
@@ -138,20 +156,7 @@ TEST_F(ControlLayout, MainWindow) {
 
 TEST_F(ControlLayout, PortWindow) {
   OpenMainAndPortWindows();
-  const ControlCase cases[] = {
-      {11,
-       "ComboBox",
-       {20, 30, 150, kStandardHeight},
-       Face::kCourier,
-       10,
-       false,
-       Align::kNone,
-       nullptr},
-      {12, "Static", {20, 10, 150, 30}, Face::kArial, 9, true, Align::kCentred, "COM - Port"},
-      {13, "Button", {170, 30, 245, 56}, Face::kArial, 9, true, Align::kNone, "OK"},
-      {14, "Static", {20, 62, 245, 82}, Face::kArial, 9, false, Align::kLeft, ""},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kPortWindowSpec);
   HWND list = toolkit.Control(kPortList);
   EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
   EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 0);
@@ -160,37 +165,7 @@ TEST_F(ControlLayout, PortWindow) {
 TEST_F(ControlLayout, SettingsWindow) {
   StartUp(program);
   OpenSettingsWindow(program);
-  const ControlCase cases[] = {
-      {19,
-       "ComboBox",
-       {20, 30, 140, kStandardHeight},
-       Face::kArial,
-       12,
-       true,
-       Align::kNone,
-       nullptr},
-      {20, "Static", {20, 10, 140, 30}, Face::kArial, 10, false, Align::kCentred, "Baudrate"},
-      {21,
-       "ComboBox",
-       {160, 30, 250, kStandardHeight},
-       Face::kArial,
-       12,
-       true,
-       Align::kNone,
-       nullptr},
-      {22, "Static", {160, 10, 250, 30}, Face::kArial, 10, false, Align::kCentred, "Protokoll"},
-      {23, "Button", {270, 30, 380, 60}, Face::kArial, 12, true, Align::kNone, "Speichern"},
-      {24,
-       "Static",
-       {50, 70, 350, 120},
-       Face::kDefault,
-       0,
-       false,
-       Align::kCentred,
-       "Bitte wählen Sie das zukünftige Übertragungsprotokoll und die Baudrate mit der das Modem "
-       "angesprochen werden soll"},
-  };
-  for (const auto& c : cases) Check(c);
+  CheckWindow(kSettingsWindowSpec);
   for (int list : {kRateList, kFramingList}) {
     EXPECT_EQ(GetWindowLongW(toolkit.Control(list), GWL_STYLE) & 3, CBS_DROPDOWNLIST) << list;
   }
@@ -206,13 +181,14 @@ TEST_F(ControlLayout, SettingsHintWrapsWithinTheWindow) {
   const std::wstring text = Utf16(TextOf(hint));
   HDC dc = GetDC(hint);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hint, WM_GETFONT, 0, 0)));
-  RECT box{0, 0, 300, 0};
+  const ControlStep& field = *FindControlSpec(kSettingsHintControl).step;
+  RECT box{0, 0, field.width, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
             DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(hint, dc);
-  EXPECT_LE(box.right, 300);
-  EXPECT_LE(box.bottom, 40);
+  EXPECT_LE(box.right, field.width);
+  EXPECT_LE(box.bottom, kSettingsWindowSpec.height - field.y);
 }
 
 TEST_F(ControlLayout, OpenListDropsDownBelowItselfShowingItsItems) {

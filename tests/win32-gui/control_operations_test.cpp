@@ -221,9 +221,9 @@ void CALLBACK AnswerTheBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST(ModalBox, RealOneIsModalWithOneOkButton) {
   Win32Toolkit real(GetModuleHandleW(nullptr));
-  real.OpenWindow(kMainWindow, 229, 109, 492, 183, kMainWindowTitle, kWindowSizable);
-  real.OpenWindow(kPortWindow, 288, 280, 258, 90, kPortWindowTitle,
-                  kWindowSizable | kWindowCentred);
+  for (const WindowSpec* w : {&kMainWindowSpec, &kPortWindowSpec}) {
+    real.OpenWindow(w->number, w->x, w->y, w->width, w->height, w->title, w->flags);
+  }
   seen_box = {};
   seen_main = real.Window(kMainWindow);
   SetTimer(nullptr, 0, 50, &AnswerTheBox);

@@ -6,12 +6,8 @@
 namespace trelvin2 {
 namespace {
 
-struct WindowCase {
-  int number;
-  const char* title;
-  SIZE inner;
-  bool fixed;
-};
+// A window without the sizing border keeps its size.
+bool IsFixed(const WindowSpec& spec) { return (spec.flags & kWindowSizable) != kWindowSizable; }
 
 class WindowLayout : public Win32Test {
  protected:
@@ -33,12 +29,8 @@ class WindowLayout : public Win32Test {
 };
 
 TEST_F(WindowLayout, TitleFrameAndInnerSize) {
-  const WindowCase cases[] = {
-      {kMainWindow, "RS232-Einstellung für das Trelvin 2", {492, 183}, false},
-      {kPortWindow, "RS232 Port zum Modem", {258, 90}, false},
-      {kSettingsWindow, "RS232 Konfigurationdaten", {400, 110}, true},
-  };
-  for (const auto& c : cases) {
+  for (const WindowSpec* spec : kWindowSpecs) {
+    const WindowSpec& c = *spec;
     SCOPED_TRACE(c.title);
     toolkit.ReleaseAll();
     HWND window = OpenAsProgramDoes(c.number);
@@ -46,12 +38,12 @@ TEST_F(WindowLayout, TitleFrameAndInnerSize) {
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(TextOf(window), c.title);
     const SIZE inner = InnerSize(window);
-    EXPECT_EQ(inner.cx, c.inner.cx);
-    EXPECT_EQ(inner.cy, c.inner.cy);
+    EXPECT_EQ(inner.cx, c.width);
+    EXPECT_EQ(inner.cy, c.height);
     EXPECT_TRUE(HasStyle(window, WS_CAPTION | WS_SYSMENU));
     EXPECT_FALSE(HasStyle(window, WS_MINIMIZEBOX));
     EXPECT_FALSE(HasStyle(window, WS_MAXIMIZEBOX));
-    EXPECT_EQ(HasStyle(window, WS_THICKFRAME), !c.fixed);
+    EXPECT_EQ(HasStyle(window, WS_THICKFRAME), !IsFixed(c));
   }
 }
 
@@ -59,8 +51,8 @@ TEST_F(WindowLayout, MainWindowFrameStandsWhereAsked) {
   HWND main = OpenAsProgramDoes(kMainWindow);
   RECT frame{};
   GetWindowRect(main, &frame);
-  EXPECT_EQ(frame.left, 229);
-  EXPECT_EQ(frame.top, 109);
+  EXPECT_EQ(frame.left, kMainWindowSpec.x);
+  EXPECT_EQ(frame.top, kMainWindowSpec.y);
 }
 
 TEST_F(WindowLayout, PortAndSettingsWindowsAreCentredOverAndOwnedByTheMainWindow) {
@@ -97,12 +89,12 @@ TEST_F(WindowLayout, CentredOverWhicheverPlaceTheMainWindowHas) {
 }
 
 TEST_F(WindowLayout, CentredWindowWithNothingToCentreOverUsesItsOwnPlace) {
-  toolkit.OpenWindow(kPortWindow, 288, 280, 258, 90, kPortWindowTitle,
-                     kWindowSizable | kWindowCentred);
+  const WindowSpec& port = kPortWindowSpec;
+  toolkit.OpenWindow(port.number, port.x, port.y, port.width, port.height, port.title, port.flags);
   RECT frame{};
   GetWindowRect(toolkit.Window(kPortWindow), &frame);
-  EXPECT_EQ(frame.left, 288);
-  EXPECT_EQ(frame.top, 280);
+  EXPECT_EQ(frame.left, port.x);
+  EXPECT_EQ(frame.top, port.y);
   EXPECT_EQ(GetWindow(toolkit.Window(kPortWindow), GW_OWNER), nullptr);
 }
 
@@ -111,10 +103,11 @@ TEST_F(WindowLayout, ResizingMovesNothingInside) {
   SetWindowPos(main, nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER);
   Settle();
   const RECT button = PlaceInWindow(toolkit.Control(kStartButton));
-  EXPECT_EQ(button.left, 10);
-  EXPECT_EQ(button.top, 100);
-  EXPECT_EQ(button.right, 210);
-  EXPECT_EQ(button.bottom, 130);
+  const ControlStep& start = *FindControlSpec(kStartButton).step;
+  EXPECT_EQ(button.left, start.x);
+  EXPECT_EQ(button.top, start.y);
+  EXPECT_EQ(button.right, start.x + start.width);
+  EXPECT_EQ(button.bottom, start.y + start.height);
 }
 
 TEST_F(WindowLayout, ClosingTheMainWindowTakesTheWindowsItOwns) {

@@ -16,14 +16,6 @@ void AppendNumber(std::vector<std::uint8_t>& out, unsigned value, int bytes) {
 
 }  // namespace
 
-std::vector<PeerEvent> ByteEvery(int every_ms, int count) {
-  std::vector<PeerEvent> events;
-  for (int i = 0; i < count; ++i) {
-    events.push_back({i * every_ms, std::string(1, static_cast<char>('a' + i % 26))});
-  }
-  return events;
-}
-
 bool Com1Peer::Send(const std::vector<std::uint8_t>& command) {
   return link_.SerialWrite(port_, command.data(), static_cast<std::int32_t>(command.size())) == 1;
 }

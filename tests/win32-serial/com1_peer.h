@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "serial/serial_link.h"
+#include "tests/support/peer_script.h"
 
 namespace trelvin2 {
-
-struct PeerEvent {
-  int at_ms;             // after the peer has the command
-  std::string bytes;     // sent by the peer
-  bool hang_up = false;  // the peer hangs up instead: the cable is pulled
-};
-
-// Bytes one at a time: count events of one byte each ('a', 'b', ...), every_ms apart.
-std::vector<PeerEvent> ByteEvery(int every_ms, int count);
 
 class Com1Peer {
  public:
