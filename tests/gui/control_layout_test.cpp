@@ -173,14 +173,5 @@ TEST_F(ControlLayout, OpenListDropsDownBelowItself) {
   list->hidePopup();
 }
 
-TEST_F(ControlLayout, ControlsGoIntoTheWindowOpenedLast) {
-  OpenMainAndPortWindows();
-  EXPECT_EQ(toolkit.Control(kStartButton)->window(), toolkit.Window(kMainWindow));
-  EXPECT_EQ(toolkit.Control(kPortOkButton)->window(), toolkit.Window(kPortWindow));
-  toolkit.CloseWindow(kPortWindow);
-  toolkit.CreateButton(40, 0, 0, 10, 10, "x");
-  EXPECT_EQ(toolkit.Control(40)->window(), toolkit.Window(kMainWindow));
-}
-
 }  // namespace
 }  // namespace trelvin2

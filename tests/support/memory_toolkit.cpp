@@ -71,8 +71,10 @@ int MemoryToolkit::OpenWindow(int number, int x, int y, int width, int height,
       w.centred_over = over->number;
     }
   }
+  CloseWindow(number);
   windows_[number] = w;
   windows_opened.push_back(number);
+  opening_order_.push_back(number);
   last_opened_ = number;
   foreground_ = number;
   return 1;
@@ -81,7 +83,9 @@ int MemoryToolkit::OpenWindow(int number, int x, int y, int width, int height,
 void MemoryToolkit::CloseWindow(int number) {
   if (windows_.erase(number) == 0) return;
   std::erase_if(controls_, [number](const auto& entry) { return entry.second.window == number; });
-  if (last_opened_ == number) last_opened_ = windows_.empty() ? -1 : windows_.rbegin()->first;
+  // New controls go into the window opened last that is still there.
+  std::erase(opening_order_, number);
+  last_opened_ = opening_order_.empty() ? -1 : opening_order_.back();
   if (foreground_ == number) foreground_ = last_opened_;
 }
 
@@ -219,12 +223,24 @@ int MemoryToolkit::CreateImageField(int number, int x, int y, int width, int hei
 void MemoryToolkit::SetControlText(int number, std::string_view text) {
   Control* c = Mutable(number);
   if (c == nullptr) return;
+  if (c->kind == Kind::kComboBox) {
+    // A list's text selects the item of that text, or none.
+    const auto it = std::find(c->items.begin(), c->items.end(), text);
+    c->state = it == c->items.end() ? -1 : static_cast<int>(it - c->items.begin());
+    return;
+  }
   c->text = std::string(text);
   if (number == kStatusLine) status_texts.emplace_back(text);
 }
 
 void MemoryToolkit::SetControlFont(int number, int font_handle) {
-  if (Control* c = Mutable(number)) c->font = font_handle;
+  Control* c = Mutable(number);
+  if (c == nullptr) return;
+  // An unknown handle changes nothing; 0 is the default font.
+  const bool known = font_handle == 0 ||
+                     std::any_of(fonts_.begin(), fonts_.end(),
+                                 [&](const auto& f) { return f.second.handle == font_handle; });
+  if (known) c->font = font_handle;
 }
 
 void MemoryToolkit::DisableControl(int number, int disabled) {
@@ -255,6 +271,8 @@ void MemoryToolkit::AddControlItem(int number, int position, std::string_view te
   const auto size = static_cast<int>(c->items.size());
   const int at = (position < 0 || position > size) ? size : position;
   c->items.insert(c->items.begin() + at, std::string(text));
+  // The choice stays on the item it was on.
+  if (c->state >= at) ++c->state;
   c->hints.insert(c->hints.begin() + at, std::string());
 }
 
@@ -296,6 +314,9 @@ void MemoryToolkit::ReleaseAll() {
   controls_.clear();
   fonts_.clear();
   images_.clear();
+  opening_order_.clear();
+  last_opened_ = -1;
+  foreground_ = -1;
   event_window_ = -1;
   event_control_ = -1;
   released = true;

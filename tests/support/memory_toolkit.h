@@ -140,7 +140,8 @@ class MemoryToolkit : public Toolkit {
   std::map<int, Control> controls_;
   std::map<int, Font> fonts_;
   std::map<int, int> images_;
-  std::vector<Input> inputs_;  // kept in order of due time, stable
+  std::vector<Input> inputs_;       // kept in order of due time, stable
+  std::vector<int> opening_order_;  // window numbers, the last opened at the back
   int last_opened_ = -1;
   int foreground_ = -1;
   int event_window_ = -1;

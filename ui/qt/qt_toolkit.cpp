@@ -64,6 +64,11 @@ QWidget* QtToolkit::Control(int number) const {
   return it == controls_.end() ? nullptr : it->second.widget.data();
 }
 
+QFont QtToolkit::Font(int handle) const {
+  const auto it = fonts_.find(handle);
+  return it == fonts_.end() ? QFont() : it->second;
+}
+
 QWidget* QtToolkit::ReferenceWindow() const {
   QWidget* active = QApplication::activeWindow();
   for (const auto& [number, window] : windows_) {

@@ -41,6 +41,8 @@ class QtToolkit : public Toolkit {
   // The widgets behind the numbers, for tests and screenshots; nullptr for an unknown number.
   QWidget* Window(int number) const;
   QWidget* Control(int number) const;
+  // The font behind a handle (the default GUI font for 0 or an unknown one).
+  QFont Font(int handle) const;
 
   int OpenWindow(int number, int x, int y, int width, int height, std::string_view title,
                  std::uint32_t flags) override;
