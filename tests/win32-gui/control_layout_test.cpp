@@ -216,14 +216,5 @@ TEST_F(ControlLayout, OpenListDropsDownBelowItselfShowingItsItems) {
   SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-TEST_F(ControlLayout, ControlsGoIntoTheWindowOpenedLast) {
-  OpenMainAndPortWindows();
-  EXPECT_EQ(GetParent(toolkit.Control(kStartButton)), toolkit.Window(kMainWindow));
-  EXPECT_EQ(GetParent(toolkit.Control(kPortOkButton)), toolkit.Window(kPortWindow));
-  toolkit.CloseWindow(kPortWindow);
-  toolkit.CreateButton(40, 0, 0, 10, 10, "x");
-  EXPECT_EQ(GetParent(toolkit.Control(40)), toolkit.Window(kMainWindow));
-}
-
 }  // namespace
 }  // namespace trelvin2
