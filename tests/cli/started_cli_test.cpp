@@ -234,7 +234,8 @@ TEST_P(OwnTerminal, IsRefusedWithItsReasonAndKeepsItsSettings) {
                 "while [ ! -s " + dir / "port" +
                     " ]; do sleep 0.05; done; exec \"$0\" --port \"$(cat " + dir / "port" + ")\"",
                 TRELVIN2_CLI_PROGRAM};
-  setup.streams = {Stream::kTerminal, Stream::kTerminal, Stream::kTerminal};
+  // Its output goes to a pipe: what a terminal holds when its session ends is flushed away.
+  setup.streams = {Stream::kTerminal, Stream::kPipe, Stream::kTerminal};
   setup.terminal = Terminal::kForeground;
   StartedProcess shell(setup);
   const std::string port = GetParam().port(shell, dir);
@@ -245,12 +246,11 @@ TEST_P(OwnTerminal, IsRefusedWithItsReasonAndKeepsItsSettings) {
   termios before{};
   ASSERT_EQ(tcgetattr(master_check, &before), 0);
   const pid_t pid = shell.Pid();
-  EXPECT_EQ(shell.Wait(kPromptLimit), 3) << shell.TerminalText();
-  EXPECT_NE(shell.TerminalText().find("COM-Port konnte nicht geöffnet werden: "), std::string::npos)
-      << shell.TerminalText();
-  EXPECT_NE(shell.TerminalText().find(" ist das Terminal einer Sitzung von Prozess "),
-            std::string::npos)
-      << shell.TerminalText();
+  EXPECT_EQ(shell.Wait(kPromptLimit), 3) << shell.Out();
+  EXPECT_NE(shell.Out().find("COM-Port konnte nicht geöffnet werden: "), std::string::npos)
+      << shell.Out();
+  EXPECT_NE(shell.Out().find(" ist das Terminal einer Sitzung von Prozess "), std::string::npos)
+      << shell.Out();
   termios after{};
   ASSERT_EQ(tcgetattr(master_check, &after), 0);
   close(master_check);
@@ -396,17 +396,17 @@ TEST_P(BatchJob, EndsAsTheOperatorMeansIt) {
   std::vector<std::string> args = {"--port", sim.PtyPath(), "--repeat"};
   if (row.units > 0) args.push_back(std::to_string(row.units));
   auto setup = Cli(args);
-  setup.streams = {Stream::kTerminal, Stream::kTerminal, Stream::kTerminal};
+  setup.streams = {Stream::kTerminal, Stream::kPipe, Stream::kPipe};
   setup.terminal = row.terminal;
   StartedProcess cli(setup);
-  ASSERT_TRUE(cli.WaitForText("Einheit 1: erfolgreich", kRunLimit)) << cli.TerminalText();
+  ASSERT_TRUE(cli.WaitForText("Einheit 1: erfolgreich", kRunLimit)) << cli.Out();
   // Typed during the quiet time between the units, while the batch waits.
   cli.Type(row.typed);
   std::this_thread::sleep_for(500ms);
   EXPECT_NE(cli.State(), 'T') << "stopped by the terminal";
   const pid_t pid = cli.Pid();
-  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.TerminalText();
-  EXPECT_NE(cli.TerminalText().find(row.summary), std::string::npos) << cli.TerminalText();
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Out();
+  EXPECT_NE(cli.Out().find(row.summary), std::string::npos) << cli.Out();
   EXPECT_TRUE(LockFilesOf(pid).empty());
   sim.Stop();
 }

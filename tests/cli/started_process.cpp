@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunkBytes = 4096;
 constexpr auto kGatherStep = std::chrono::milliseconds(20);
+// What a terminal's output needs at most to reach its master on a busy machine, with slack.
+constexpr auto kSettleStep = std::chrono::milliseconds(200);
 // Descriptors a test process may have open; everything above the standard streams is closed.
 constexpr int kHighestDescriptor = 1024;
 
@@ -186,9 +189,13 @@ int StartedProcess::Wait(std::chrono::milliseconds limit) {
         if (SteadyClock::now() >= deadline) return -1;
         continue;
       }
-      // The program has ended: what it wrote is in the terminal; read it all, then let the
+      // The program has ended: what it wrote reaches the terminal's master a moment later (the
+      // kernel passes it on from a work queue); read until it has been quiet, then let the
       // session go.
-      for (int i = 0; i < 10; ++i) Gather(std::chrono::milliseconds(0));
+      for (std::size_t before = SIZE_MAX; before != texts_[2].size();) {
+        before = texts_[2].size();
+        Gather(kSettleStep);
+      }
       close(release_);
       release_ = -1;
       waitpid(waited, nullptr, 0);
