@@ -60,6 +60,8 @@ int Run(const SimOptions& options) {
   std::fflush(stdout);
 
   if (options.reset_on_key) {
+    // A read from the background then fails with EIO instead of stopping the program.
+    signal(SIGTTIN, SIG_IGN);
     front.ResetOnKey(STDIN_FILENO);
     std::printf("press Enter to reset the device\n");
     std::fflush(stdout);

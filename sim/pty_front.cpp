@@ -95,6 +95,8 @@ ssize_t PtyFront::ReadFromTool() {
 void PtyFront::ReadKeys() {
   char keys[kReadChunkBytes];
   const ssize_t count = read(key_fd_, keys, sizeof keys);
+  // EIO: read from the background (moved there since the wait began); the keys come back with fg.
+  if (count < 0 && (errno == EIO || errno == EINTR || errno == EAGAIN)) return;
   if (count <= 0) {  // standard input closed: no more resets from it
     key_fd_ = -1;
     return;
@@ -143,13 +145,16 @@ PtyFront::End PtyFront::Serve(DeviceModel& model, int device, int signal_fd,
 
     pollfd fds[3] = {{master_, POLLIN, 0}, {signal_fd, POLLIN, 0}, {key_fd_, POLLIN, 0}};
     const timespec limit = FromUs(wait_us);
-    const int ready = ppoll(fds, key_fd_ >= 0 ? 3 : 2, &limit, nullptr);
+    // The keys of a terminal belong to its foreground job: in the background ("trelvin2-sim
+    // --reset-on-key &") they are the shell's, and reading them would stop this program.
+    const bool keys = key_fd_ >= 0 && (!isatty(key_fd_) || tcgetpgrp(key_fd_) == getpgrp());
+    const int ready = ppoll(fds, keys ? 3 : 2, &limit, nullptr);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return End::kError;
     }
     if (fds[1].revents & POLLIN) return End::kSignal;
-    if (key_fd_ >= 0 && fds[2].revents != 0) ReadKeys();
+    if (keys && fds[2].revents != 0) ReadKeys();
     const bool got_bytes = (fds[0].revents & POLLIN) && ReadFromTool() > 0;
     if (!got_bytes && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       // No tool holds the slave (not yet, or between discovery's probe and the real open).

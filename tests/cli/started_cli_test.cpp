@@ -471,5 +471,20 @@ const CutRow kCutRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CutLine, ::testing::ValuesIn(kCutRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BatchJob, TheSimulatorInTheBackgroundIsNotStoppedByTyping) {
+  StartedProcess::Setup setup;
+  setup.args = {TRELVIN2_SIM_PROGRAM, "--reset-on-key"};
+  setup.streams = {Stream::kTerminal, Stream::kPipe, Stream::kPipe};
+  setup.terminal = Terminal::kBackground;
+  StartedProcess sim(setup);
+  ASSERT_TRUE(sim.WaitForText("press Enter to reset the device", kRunLimit)) << sim.Out();
+  sim.Type("\n");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NE(sim.State(), 'T') << "stopped by the terminal";
+  EXPECT_EQ(sim.Out().find("reset: the device restarts"), std::string::npos) << sim.Out();
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(kRunLimit), 0) << sim.Out() << sim.Err();
+}
+
 }  // namespace
 }  // namespace trelvin2
