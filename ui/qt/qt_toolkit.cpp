@@ -55,8 +55,8 @@ QtToolkit::QtToolkit() {
 QtToolkit::~QtToolkit() { ReleaseAll(); }
 
 QWidget* QtToolkit::Window(int number) const {
-  const auto it = windows_.find(number);
-  return it == windows_.end() ? nullptr : it->second.get();
+  const auto* window = windows_.Find(number);
+  return window == nullptr ? nullptr : window->get();
 }
 
 QWidget* QtToolkit::Control(int number) const {
@@ -65,17 +65,18 @@ QWidget* QtToolkit::Control(int number) const {
 }
 
 QFont QtToolkit::Font(int handle) const {
-  const auto it = fonts_.find(handle);
-  return it == fonts_.end() ? QFont() : it->second;
+  const QFont* font = fonts_.Find(handle);
+  return font == nullptr ? QFont() : *font;
 }
 
 QWidget* QtToolkit::ReferenceWindow() const {
   QWidget* active = QApplication::activeWindow();
-  for (const auto& [number, window] : windows_) {
-    if (window.get() == active) return active;
+  if (active != nullptr &&
+      windows_.NumberOf([active](const auto& window) { return window.get() == active; }) >= 0) {
+    return active;
   }
   // Right after show() no window may be active yet on a bare X server.
-  return opening_order_.empty() ? nullptr : Window(opening_order_.back());
+  return Window(windows_.Last());
 }
 
 int QtToolkit::OpenWindow(int number, int x, int y, int width, int height, std::string_view title,
@@ -85,7 +86,9 @@ int QtToolkit::OpenWindow(int number, int x, int y, int width, int height, std::
       [this, number] {
         events_.Post({kCloseRequest, number, -1});
       },
-      [this, number] { NoteActivation(number); });
+      [this, number] {
+        if (front_.Activated(number)) events_.Post({kWindowActivated, number, -1});
+      });
   // Title bar and close box only: no minimise or maximise box.
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint);
@@ -115,39 +118,27 @@ int QtToolkit::OpenWindow(int number, int x, int y, int width, int height, std::
   }
   window->move(frame_corner);  // move() places the frame, setGeometry() the inner area
   window->show();
-  windows_[number] = std::move(window);
-  opening_order_.push_back(number);
+  windows_.Add(number, std::move(window));
   WantInFront(number);
   return 1;
 }
 
 void QtToolkit::WantInFront(int number) {
-  wanted_front_ = number;
   const QWidget* window = Window(number);
-  front_confirmed_ = window != nullptr && window->isActiveWindow();
-}
-
-void QtToolkit::NoteActivation(int number) {
-  if (number == wanted_front_) {
-    front_confirmed_ = true;
-  } else if (front_confirmed_) {
-    events_.Post({kWindowActivated, number, -1});
-  }
+  front_.Want(number, window != nullptr && window->isActiveWindow());
 }
 
 void QtToolkit::CloseWindow(int number) {
-  const auto it = windows_.find(number);
-  if (it == windows_.end()) return;
+  if (Window(number) == nullptr) return;
   std::vector<int> gone;
   for (const auto& [control, entry] : controls_) {
     if (entry.window == number) gone.push_back(control);
   }
   for (int control : gone) controls_.erase(control);
-  std::erase(opening_order_, number);
   events_.ForgetWindow(number);
   // Deleting, not close(): close() would come back as a close request.
-  windows_.erase(it);
-  if (wanted_front_ == number) WantInFront(opening_order_.empty() ? -1 : opening_order_.back());
+  windows_.Remove(number);
+  if (front_.Wanted() == number) WantInFront(windows_.Last());
 }
 
 void QtToolkit::ActivateWindow(int number) {
@@ -160,10 +151,8 @@ void QtToolkit::ActivateWindow(int number) {
 
 int QtToolkit::ForegroundWindowNumber() {
   const QWidget* active = QApplication::activeWindow();
-  for (const auto& [number, window] : windows_) {
-    if (window.get() == active) return number;
-  }
-  return -1;
+  if (active == nullptr) return -1;
+  return windows_.NumberOf([active](const auto& window) { return window.get() == active; });
 }
 
 void QtToolkit::WatchCloseRequests(int fd) {
@@ -193,9 +182,9 @@ int QtToolkit::WaitEvent(int limit_ms) {
 }
 
 ToolkitWindow* QtToolkit::CurrentWindow(int* number) {
-  if (opening_order_.empty()) return nullptr;
-  *number = opening_order_.back();
-  return windows_.at(*number).get();
+  *number = windows_.Last();
+  auto* window = windows_.Find(*number);
+  return window == nullptr ? nullptr : window->get();
 }
 
 int QtToolkit::Adopt(int number, QWidget* widget, int window, int x, int y, int width, int height) {
@@ -277,8 +266,7 @@ int QtToolkit::CreateImageField(int number, int x, int y, int width, int height,
   ToolkitWindow* parent = CurrentWindow(&window);
   if (parent == nullptr) return 0;
   auto* field = new QLabel(parent);
-  const auto it = images_.find(image);
-  if (it != images_.end()) field->setPixmap(QPixmap::fromImage(it->second));
+  if (const QImage* picture = images_.Find(image)) field->setPixmap(QPixmap::fromImage(*picture));
   return Adopt(number, field, window, x, y, width, height);
 }
 
@@ -302,9 +290,9 @@ void QtToolkit::SetControlFont(int number, int font_handle) {
   if (font_handle == 0) {
     widget->setFont(QFont());  // back to the default GUI font
   } else {
-    const auto it = fonts_.find(font_handle);
-    if (it == fonts_.end()) return;
-    widget->setFont(it->second);
+    const QFont* font = fonts_.Find(font_handle);
+    if (font == nullptr) return;
+    widget->setFont(*font);
   }
   if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     combo->resize(combo->width(), combo->sizeHint().height());
@@ -395,42 +383,25 @@ void QtToolkit::ShowMessageBox(std::string_view title, std::string_view text) {
 }
 
 int QtToolkit::LoadFont(int number, std::string_view face, int points, std::uint32_t flags) {
-  QFont font(Utf8(face), points, (flags & kFontBold) != 0 ? kBoldWeight : kNormalWeight);
-  const auto old = font_numbers_.find(number);
-  if (old != font_numbers_.end()) fonts_.erase(old->second);
-  const int handle = next_handle_++;
-  fonts_[handle] = font;
-  font_numbers_[number] = handle;
-  return handle;
+  return fonts_.Add(
+      number, QFont(Utf8(face), points, (flags & kFontBold) != 0 ? kBoldWeight : kNormalWeight));
 }
 
-int QtToolkit::FontHandle(int number) {
-  const auto it = font_numbers_.find(number);
-  return it == font_numbers_.end() ? 0 : it->second;
-}
+int QtToolkit::FontHandle(int number) { return fonts_.HandleOf(number); }
 
 int QtToolkit::ImageFromMemory(int number, const std::uint8_t* data, std::size_t size) {
   if (!IsWholeUncompressedBmp24(data, size)) return 0;
   QImage image;
   if (!image.loadFromData(data, static_cast<int>(size), "BMP")) return 0;
-  const auto old = image_numbers_.find(number);
-  if (old != image_numbers_.end()) images_.erase(old->second);
-  const int handle = next_handle_++;
-  images_[handle] = image;
-  image_numbers_[number] = handle;
-  return handle;
+  return images_.Add(number, std::move(image));
 }
 
 void QtToolkit::ReleaseAll() {
   controls_.clear();
-  opening_order_.clear();
-  windows_.clear();
-  wanted_front_ = -1;
-  front_confirmed_ = false;
-  fonts_.clear();
-  font_numbers_.clear();
-  images_.clear();
-  image_numbers_.clear();
+  windows_.Clear();
+  front_.Reset();
+  fonts_.Clear();
+  images_.Clear();
   events_.Clear();
   last_event_ = {};
 }

@@ -17,6 +17,7 @@
 #include "ui/qt/event_wait.h"
 #include "ui/qt/toolkit_window.h"
 #include "ui/toolkit.h"
+#include "ui/toolkit_books.h"
 
 namespace trelvin2 {
 
@@ -96,25 +97,15 @@ class QtToolkit : public Toolkit {
   // one opened last.
   QWidget* ReferenceWindow() const;
 
-  std::map<int, std::unique_ptr<ToolkitWindow>> windows_;
-  std::vector<int> opening_order_;  // window numbers, the last opened at the back
+  WindowBook<std::unique_ptr<ToolkitWindow>> windows_;
   std::map<int, ControlEntry> controls_;
-
-  std::map<int, QFont> fonts_;        // by handle
-  std::map<int, int> font_numbers_;   // font number -> handle
-  std::map<int, QImage> images_;      // by handle
-  std::map<int, int> image_numbers_;  // image number -> handle
-  int next_handle_ = 1;               // font and image handles start at 1: 0 means none
+  ResourceBook<QFont> fonts_;
+  ResourceBook<QImage> images_;
 
   EventWait events_;
   QueuedEvent last_event_;
-  // The activation of one of our windows is reported (kWindowActivated) when the program wants
-  // another in front and the window manager had already put that one there: so the activations
-  // that merely follow the program's own OpenWindow and ActivateWindow stay silent.
   void WantInFront(int number);
-  void NoteActivation(int number);
-  int wanted_front_ = -1;         // the window opened or activated last by the program
-  bool front_confirmed_ = false;  // ... and it has been the active window since
+  FrontWindowRule front_;
 
   std::unique_ptr<QSocketNotifier> close_notifier_;
   bool asked_to_end_ = false;  // the watched descriptor became readable

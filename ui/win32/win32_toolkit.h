@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/toolkit.h"
+#include "ui/toolkit_books.h"
 #include "ui/win32/event_queue.h"
 
 namespace trelvin2 {
@@ -123,24 +124,13 @@ class Win32Toolkit : public Toolkit {
   int dpi_;
   HFONT default_font_ = nullptr;  // for controls without a font of their own
 
-  std::map<int, HWND> windows_;
-  std::vector<int> opening_order_;  // window numbers, the last opened at the back
+  WindowBook<HWND> windows_;
   std::map<int, ControlEntry> controls_;
+  ResourceBook<HFONT> fonts_;
+  ResourceBook<HBITMAP> images_;
 
-  std::map<int, HFONT> fonts_;        // by handle
-  std::map<int, int> font_numbers_;   // font number -> handle
-  std::map<int, HBITMAP> images_;     // by handle
-  std::map<int, int> image_numbers_;  // image number -> handle
-  int next_handle_ = 1;               // font and image handles start at 1: 0 means none
-
-  // The activation of one of our windows is reported (kWindowActivated) when the program wants
-  // another in front and that one had been the active window: so the activations that merely
-  // follow the program's own OpenWindow, ActivateWindow and CloseWindow stay silent.
   void WantInFront(int number);
-  void NoteActivation(int number);
-  int wanted_front_ = -1;         // the window opened or activated last by the program
-  bool front_confirmed_ = false;  // ... and it has been the active window since
-  std::chrono::steady_clock::time_point wanted_since_{};  // when the program last chose it
+  FrontWindowRule front_;
 
   EventQueue events_;
   QueuedEvent last_event_;
