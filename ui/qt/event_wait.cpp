@@ -3,24 +3,19 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
 #include <cassert>
 
 namespace trelvin2 {
 
 void EventWait::Post(const QueuedEvent& event) {
-  queue_.push_back(event);
+  queue_.Post(event);
   if (running_loop_ != nullptr) running_loop_->quit();
-}
-
-void EventWait::ForgetWindow(int window) {
-  std::erase_if(queue_, [window](const QueuedEvent& e) { return e.window == window; });
 }
 
 QueuedEvent EventWait::Wait(int limit_ms) {
   // A signal handler that waited again would hand out events out of order.
   assert(running_loop_ == nullptr);
-  if (queue_.empty()) {
+  if (queue_.Empty()) {
     if (limit_ms == 0) {
       QCoreApplication::processEvents();
     } else {
@@ -38,10 +33,7 @@ QueuedEvent EventWait::Wait(int limit_ms) {
       running_loop_ = nullptr;
     }
   }
-  if (queue_.empty()) return {};
-  const QueuedEvent event = queue_.front();
-  queue_.pop_front();
-  return event;
+  return queue_.Take();
 }
 
 }  // namespace trelvin2

@@ -5,17 +5,11 @@
 // an event here and wake the wait; each Wait hands out at most one of them.
 #pragma once
 
-#include <deque>
+#include "ui/event_queue.h"
 
 class QEventLoop;
 
 namespace trelvin2 {
-
-struct QueuedEvent {
-  int code = 0;
-  int window = -1;
-  int control = -1;
-};
 
 class EventWait {
  public:
@@ -23,15 +17,15 @@ class EventWait {
   void Post(const QueuedEvent& event);
 
   // Drops the queued events that came from window; its inputs go with it.
-  void ForgetWindow(int window);
-  void Clear() { queue_.clear(); }
+  void ForgetWindow(int window) { queue_.ForgetWindow(window); }
+  void Clear() { queue_.Clear(); }
 
   // A queued event at once, else the first to come within limit_ms; code 0 when none came.
   // limit_ms 0 runs one pass over the pending input, a negative limit waits for ever.
   QueuedEvent Wait(int limit_ms);
 
  private:
-  std::deque<QueuedEvent> queue_;
+  EventQueue queue_;
   QEventLoop* running_loop_ = nullptr;  // the wait in progress, woken by Post
 };
 

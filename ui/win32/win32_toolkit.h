@@ -15,7 +15,7 @@
 
 #include "ui/toolkit.h"
 #include "ui/toolkit_books.h"
-#include "ui/win32/event_queue.h"
+#include "ui/event_queue.h"
 
 namespace trelvin2 {
 
