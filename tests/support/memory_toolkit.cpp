@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/bmp_check.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -303,8 +305,8 @@ int MemoryToolkit::FontHandle(int number) {
 }
 
 int MemoryToolkit::ImageFromMemory(int number, const std::uint8_t* data, std::size_t size) {
-  // Only what a 24-bit BMP must have: the signature and its bit depth.
-  if (data == nullptr || size < 54 || data[0] != 'B' || data[1] != 'M' || data[28] != 24) return 0;
+  // The same check as the real toolkits': a whole, uncompressed 24-bit BMP.
+  if (!IsWholeUncompressedBmp24(data, size)) return 0;
   images_[number] = 1;
   return 2000 + number;
 }

@@ -23,9 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/program_run.h"
+#include "data/embedded_data.h"
+#include "ui/bmp_check.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -281,15 +285,54 @@ TYPED_TEST_P(ToolkitContract, InjectedMessageBoxGetsTitleAndText) {
   EXPECT_EQ(boxes[0].second, "Der Loader amtwortet nicht");
 }
 
+// --- images from the bytes of a BMP file ---
+
+inline std::vector<std::uint8_t> BannerBytes() {
+  const auto banner = BannerBmp();
+  return {banner.begin(), banner.end()};
+}
+
+TYPED_TEST_P(ToolkitContract, DamagedFilesAreRefused) {
+  struct Damage {
+    const char* what;
+    std::size_t offset;  // a byte to overwrite, or SIZE_MAX for none
+    std::uint8_t value;
+    std::size_t missing;  // bytes cut from the end
+  };
+  constexpr std::size_t kNone = SIZE_MAX;
+  const Damage cases[] = {
+      {"one byte short", kNone, 0, 1},        {"last row short", kNone, 0, 12},
+      {"only headers", kNone, 0, 10854 - 54}, {"not BM", 0, 'X', 0},
+      {"8 bits per pixel", 28, 8, 0},         {"run-length compressed", 30, 1, 0},
+      {"pixel data past the end", 10, 60, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = BannerBytes();
+    if (c.offset != kNone) bytes[c.offset] = c.value;
+    bytes.resize(bytes.size() - c.missing);
+    EXPECT_FALSE(IsWholeUncompressedBmp24(bytes.data(), bytes.size()));
+    EXPECT_EQ(this->toolkit.ImageFromMemory(kBannerImage, bytes.data(), bytes.size()), 0);
+  }
+  EXPECT_EQ(this->toolkit.ImageFromMemory(kBannerImage, nullptr, 0), 0);
+}
+
+TYPED_TEST_P(ToolkitContract, TopDownRowsAreAccepted) {
+  std::vector<std::uint8_t> bytes = BannerBytes();
+  const std::int32_t top_down = -20;
+  std::memcpy(bytes.data() + 22, &top_down, sizeof top_down);  // little-endian height
+  EXPECT_NE(this->toolkit.ImageFromMemory(kBannerImage, bytes.data(), bytes.size()), 0);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
-    ToolkitContract, IdleWaitReturnsNothingAfterItsLimit, ZeroLimitPolls,
-    QueuedClickReturnsAtOnceWithItsControl, ClickDuringTheWaitEndsIt, UnlimitedWaitEndsOnAnInput,
-    InputsThatPiledUpComeOneByOneInOrder, CloseBoxIsReportedAndTheWindowStays,
-    ListSelectionByTheOperatorIsOneControlActivity, DisableControlSwitchesTheButton,
-    ClosedWindowTakesItsInputsAndControlsAlong, ActivatedWindowIsInTheForeground,
-    ControlsGoIntoTheWindowOpenedLast, ListStartsWithoutSelectionAndSelectsByIndex,
-    ProgressBarPositionStaysWithinItsRange, ReplacedTextIsReadInUtf8, UnknownNumbersChangeNothing,
-    NoWindowNoControl, SameNumberReplacesTheControl, FontsByNumber,
-    InjectedMessageBoxGetsTitleAndText);
+    ToolkitContract, DamagedFilesAreRefused, TopDownRowsAreAccepted,
+    IdleWaitReturnsNothingAfterItsLimit, ZeroLimitPolls, QueuedClickReturnsAtOnceWithItsControl,
+    ClickDuringTheWaitEndsIt, UnlimitedWaitEndsOnAnInput, InputsThatPiledUpComeOneByOneInOrder,
+    CloseBoxIsReportedAndTheWindowStays, ListSelectionByTheOperatorIsOneControlActivity,
+    DisableControlSwitchesTheButton, ClosedWindowTakesItsInputsAndControlsAlong,
+    ActivatedWindowIsInTheForeground, ControlsGoIntoTheWindowOpenedLast,
+    ListStartsWithoutSelectionAndSelectsByIndex, ProgressBarPositionStaysWithinItsRange,
+    ReplacedTextIsReadInUtf8, UnknownNumbersChangeNothing, NoWindowNoControl,
+    SameNumberReplacesTheControl, FontsByNumber, InjectedMessageBoxGetsTitleAndText);
 
 }  // namespace trelvin2

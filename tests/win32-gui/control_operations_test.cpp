@@ -153,13 +153,8 @@ TEST(ModalBox, RealOneIsModalWithOneOkButton) {
   }
 }
 
-class Images : public Win32Test {
- protected:
-  static std::vector<std::uint8_t> Banner() {
-    const auto banner = BannerBmp();
-    return {banner.begin(), banner.end()};
-  }
-};
+// Refused and accepted BMP files are the Toolkit contract's.
+using Images = Win32Test;
 
 TEST_F(Images, BannerLoadsAndShowsInTheMainWindow) {
   StartUp(program);
@@ -175,37 +170,6 @@ TEST_F(Images, BannerLoadsAndShowsInTheMainWindow) {
   const auto pixels = Pixels(toolkit.Control(kBannerControl));
   const auto face = pixels.front();
   EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [face](auto p) { return p != face; }));
-}
-
-TEST_F(Images, DamagedFilesAreRefused) {
-  struct Damage {
-    const char* what;
-    std::size_t offset;  // a byte to overwrite, or SIZE_MAX for none
-    std::uint8_t value;
-    std::size_t missing;  // bytes cut from the end
-  };
-  constexpr std::size_t kNone = SIZE_MAX;
-  const Damage cases[] = {
-      {"one byte short", kNone, 0, 1},        {"last row short", kNone, 0, 12},
-      {"only headers", kNone, 0, 10854 - 54}, {"not BM", 0, 'X', 0},
-      {"8 bits per pixel", 28, 8, 0},         {"run-length compressed", 30, 1, 0},
-      {"pixel data past the end", 10, 60, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::uint8_t> bytes = Banner();
-    if (c.offset != kNone) bytes[c.offset] = c.value;
-    bytes.resize(bytes.size() - c.missing);
-    EXPECT_EQ(toolkit.ImageFromMemory(kBannerImage, bytes.data(), bytes.size()), 0);
-  }
-  EXPECT_EQ(toolkit.ImageFromMemory(kBannerImage, nullptr, 0), 0);
-}
-
-TEST_F(Images, TopDownRowsAreAccepted) {
-  std::vector<std::uint8_t> bytes = Banner();
-  const std::int32_t top_down = -20;
-  std::memcpy(bytes.data() + 22, &top_down, sizeof top_down);  // little-endian height
-  EXPECT_NE(toolkit.ImageFromMemory(kBannerImage, bytes.data(), bytes.size()), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "ui/qt/bmp_check.h"
+#include "ui/bmp_check.h"
 #include "ui/qt/drop_down_list.h"
 #include "ui/qt/qt_colour.h"
 #include "ui/qt/window_placement.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ui/qt/bmp_check.h"
+#include "ui/bmp_check.h"
 #include "ui/win32/dpi_scale.h"
 
 namespace trelvin2 {

@@ -1,4 +1,4 @@
-#include "ui/qt/bmp_check.h"
+#include "ui/bmp_check.h"
 
 namespace trelvin2 {
 namespace {
