@@ -79,6 +79,7 @@ int MemoryToolkit::OpenWindow(int number, int x, int y, int width, int height,
   opening_order_.push_back(number);
   last_opened_ = number;
   foreground_ = number;
+  front_.Want(number, true);
   return 1;
 }
 
@@ -89,10 +90,13 @@ void MemoryToolkit::CloseWindow(int number) {
   std::erase(opening_order_, number);
   last_opened_ = opening_order_.empty() ? -1 : opening_order_.back();
   if (foreground_ == number) foreground_ = last_opened_;
+  if (front_.Wanted() == number) front_.Want(last_opened_, foreground_ == last_opened_);
 }
 
 void MemoryToolkit::ActivateWindow(int number) {
-  if (windows_.count(number) != 0) foreground_ = number;
+  if (windows_.count(number) == 0) return;
+  foreground_ = number;
+  front_.Want(number, true);
 }
 
 std::optional<int> MemoryToolkit::Deliver(const Input& input) {
@@ -122,6 +126,7 @@ std::optional<int> MemoryToolkit::Deliver(const Input& input) {
     case InputKind::kFocus:
       if (windows_.count(input.target) == 0) return std::nullopt;
       foreground_ = input.target;
+      if (!front_.Activated(input.target)) return std::nullopt;
       event_window_ = input.target;
       event_control_ = -1;
       return kWindowActivated;
@@ -319,6 +324,7 @@ void MemoryToolkit::ReleaseAll() {
   opening_order_.clear();
   last_opened_ = -1;
   foreground_ = -1;
+  front_.Reset();
   event_window_ = -1;
   event_control_ = -1;
   released = true;

@@ -11,6 +11,7 @@
 
 #include "tests/support/virtual_clock.h"
 #include "ui/toolkit.h"
+#include "ui/toolkit_books.h"
 
 namespace trelvin2 {
 
@@ -59,7 +60,9 @@ class MemoryToolkit : public Toolkit {
   void ClickAt(std::uint64_t at_ms, int control);
   void SelectAt(std::uint64_t at_ms, int control, int index);  // picks a list item
   void CloseAt(std::uint64_t at_ms, int window);               // the window's close box
-  void FocusAt(std::uint64_t at_ms, int window);  // a click into a window, bringing it to front
+  // A click into a window, bringing it to front. Reported (kWindowActivated) as the real toolkits
+  // report it: only when the program wants another window in front.
+  void FocusAt(std::uint64_t at_ms, int window);
   void Click(int control) { ClickAt(0, control); }
   void Select(int control, int index) { SelectAt(0, control, index); }
   void Close(int window) { CloseAt(0, window); }
@@ -144,6 +147,7 @@ class MemoryToolkit : public Toolkit {
   std::vector<int> opening_order_;  // window numbers, the last opened at the back
   int last_opened_ = -1;
   int foreground_ = -1;
+  FrontWindowRule front_;  // the same rule as the real toolkits: which activations are reported
   int event_window_ = -1;
   int event_control_ = -1;
   std::optional<std::uint64_t> signal_at_us_;

@@ -69,5 +69,25 @@ class MemoryDriver : public ::testing::Test {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ToolkitContract, MemoryDriver);
 
+// The front-window rule as the real toolkits keep it (their own tests drive it through the
+// window system): a click into the window the program wants in front is silent, one into another
+// is reported, and so is nothing that follows the program's own choice.
+TEST(MemoryFront, OnlyAnotherWindowsActivationIsReported) {
+  VirtualClock clock;
+  MemoryToolkit toolkit{clock};
+  toolkit.OpenWindow(kMainWindow, 0, 0, 10, 10, "a", kWindowSizable);
+  toolkit.OpenWindow(kPortWindow, 0, 0, 10, 10, "b", kWindowSizable | kWindowCentred);
+  toolkit.FocusAt(0, kPortWindow);
+  EXPECT_EQ(toolkit.WaitEvent(0), kNoEvent);
+  toolkit.FocusAt(0, kMainWindow);
+  EXPECT_EQ(toolkit.WaitEvent(0), kWindowActivated);
+  EXPECT_EQ(toolkit.EventWindow(), kMainWindow);
+  EXPECT_EQ(toolkit.ForegroundWindowNumber(), kMainWindow);
+  toolkit.ActivateWindow(kPortWindow);
+  toolkit.CloseWindow(kPortWindow);  // the main window is wanted in front now
+  toolkit.FocusAt(0, kMainWindow);
+  EXPECT_EQ(toolkit.WaitEvent(0), kNoEvent);
+}
+
 }  // namespace
 }  // namespace trelvin2
