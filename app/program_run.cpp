@@ -1,7 +1,7 @@
 #include "app/program_run.h"
 
-#include "app/status_line.h"
-#include "app/update_sequence.h"
+#include "app/main_window_panel.h"
+#include "app/start_button.h"
 #include "data/embedded_data.h"
 #include "serial/port_selection.h"
 #include "ui/settings_flow.h"
@@ -43,7 +43,7 @@ void MainLoop(Program& program) {
     program.last_event_code = tk.WaitEvent(kMainLoopWaitMs);
     program.last_event_control = tk.EventControl();
     if (program.last_event_code == kControlActivity && program.last_event_control == kStartButton) {
-      UpdateSequence(program);
+      PressStartButton(program);
     }
   } while (program.last_event_code != kCloseRequest);
 }

@@ -1,27 +1,26 @@
 #include "loader/erase_step.h"
 
-#include "app/status_line.h"
 #include "loader/loader_link.h"
 #include "loader/progress_bar.h"
 
 namespace trelvin2 {
 
-int EraseStep(Program& program) {
-  ShowProgress(program, 0);
+int EraseStep(OpenPort& port, UpdatePanel& panel) {
+  panel.ShowProgress(0);
   int result = 1;
-  SendCommand(program, 'A');
-  SendAddress(program, kEraseAddress);
-  if (!ExpectAck(program, 'A')) {
+  SendCommand(port, kAddressCommand);
+  SendAddress(port, kEraseAddress);
+  if (!ExpectAck(port, kAddressCommand)) {
     result = 0;
-    ReportError(program, "Fehler beim Übermitteln der Adresse");
+    panel.ReportError("Fehler beim Übermitteln der Adresse");
   } else {
-    SendCommand(program, 'C');
-    if (!ExpectAck(program, 'C')) {
+    SendCommand(port, kEraseCommand);
+    if (!ExpectAck(port, kEraseCommand)) {
       result = 0;
-      ReportError(program, "Fehler beim Löschen des Modems");
+      panel.ReportError("Fehler beim Löschen des Modems");
     }
   }
-  ShowProgress(program, kEraseDoneProgress);  // whatever the outcome
+  panel.ShowProgress(kEraseDoneProgress);  // whatever the outcome
   return result;
 }
 

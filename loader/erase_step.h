@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-#include "app/program.h"
 #include "loader/link_config_record.h"
+#include "loader/open_port.h"
+#include "loader/update_panel.h"
 
 namespace trelvin2 {
 
@@ -12,6 +13,6 @@ namespace trelvin2 {
 inline constexpr std::uint32_t kEraseAddress = kRecordAddress;
 
 // "A" with the address, then "C"; 1 when both were acknowledged, else 0 after its own message.
-int EraseStep(Program& program);
+int EraseStep(OpenPort& port, UpdatePanel& panel);
 
 }  // namespace trelvin2

@@ -5,32 +5,42 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program.h"
+#include "loader/open_port.h"
 
 namespace trelvin2 {
+
+// The loader's commands, one letter each; every one but the start byte is answered with its
+// letter and '!'.
+inline constexpr char kConnectCommand = 'D';  // after a reset: "are you there?"
+inline constexpr char kAddressCommand = 'A';  // three address bytes follow
+inline constexpr char kEraseCommand = 'C';    // erases the 64-byte row at the address
+inline constexpr char kLoadCommand = 'B';     // eight bytes follow, into the write buffer
+inline constexpr char kWriteCommand = 'W';    // writes the buffer at the address
+// Tells the loader to start the device's firmware; it answers nothing.
+inline constexpr std::uint8_t kStartByte = 'S';
 
 // The loader answers a command within this time; at 19200 baud its two bytes take about 1 ms.
 inline constexpr std::int32_t kAckWaitMs = 20;
 inline constexpr std::int16_t kAckLength = 2;  // the letter and '!'
 
 // One write of one byte; the result is not examined, a lost byte shows as a missing answer.
-void SendByte(Program& program, std::uint8_t value);
-void SendCommand(Program& program, char letter);
+void SendByte(OpenPort& port, std::uint8_t value);
+void SendCommand(OpenPort& port, char letter);
 
 // The loader takes 24-bit addresses: one write of the low three bytes, least significant first.
 // The top byte is dropped.
-void SendAddress(Program& program, std::uint32_t address);
+void SendAddress(OpenPort& port, std::uint32_t address);
 
 // Polls the input queue without servicing the window until count bytes wait or more than
 // limit_ms have passed. A count of 0 or less returns at once.
-void WaitForReply(Program& program, std::int32_t limit_ms, std::int16_t count);
+void WaitForReply(OpenPort& port, std::int32_t limit_ms, std::int16_t count);
 
 // count one-byte reads, each within the port's read limits. A byte that does not arrive leaves
 // a NUL in its place, which no loader reply contains, so the reply can never match by accident.
-std::string ReadReply(Program& program, int count);
+std::string ReadReply(OpenPort& port, int count);
 
 // Waits for and reads the two-byte acknowledgement of letter. The input queue is never emptied
 // first: a stray byte from before becomes the start of this reply and fails it.
-bool ExpectAck(Program& program, char letter);
+bool ExpectAck(OpenPort& port, char letter);
 
 }  // namespace trelvin2

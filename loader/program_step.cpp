@@ -3,10 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "app/status_line.h"
 #include "loader/loader_link.h"
 #include "loader/progress_bar.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 namespace {
@@ -31,44 +29,38 @@ std::string Hex(std::int16_t value) {
 
 // "B" with the data, "A" with the address, "W"; each only after the one before was
 // acknowledged. A refusal is reported here, where it is known.
-int WriteBlock(Program& program, std::int32_t address, const Block& data) {
-  SendCommand(program, 'B');
-  for (const std::uint8_t byte : data) SendByte(program, byte);
-  if (!ExpectAck(program, 'B')) {
-    ReportError(program, "Fehler beim Übertragen des Programms");
+int WriteBlock(OpenPort& port, UpdatePanel& panel, std::int32_t address, const Block& data) {
+  SendCommand(port, kLoadCommand);
+  for (const std::uint8_t byte : data) SendByte(port, byte);
+  if (!ExpectAck(port, kLoadCommand)) {
+    panel.ReportError("Fehler beim Übertragen des Programms");
     return 0;
   }
-  SendCommand(program, 'A');
-  SendAddress(program, static_cast<std::uint32_t>(address));
-  if (!ExpectAck(program, 'A')) {
-    ReportError(program, "Fehler während der Adressübertragung");
+  SendCommand(port, kAddressCommand);
+  SendAddress(port, static_cast<std::uint32_t>(address));
+  if (!ExpectAck(port, kAddressCommand)) {
+    panel.ReportError("Fehler während der Adressübertragung");
     return 0;
   }
-  SendCommand(program, 'W');
-  if (!ExpectAck(program, 'W')) {
-    ReportError(program, "Fehler beim Programmieren");
+  SendCommand(port, kWriteCommand);
+  if (!ExpectAck(port, kWriteCommand)) {
+    panel.ReportError("Fehler beim Programmieren");
     return 0;
   }
   return 1;
 }
 
-Block NextImageBlock(Program& program) {
+Block NextImageBlock(ImageCursor& cursor) {
   Block block{};
-  for (std::uint8_t& byte : block) byte = program.image_cursor.NextByte();
+  for (std::uint8_t& byte : block) byte = cursor.NextByte();
   return block;
 }
 
-Block SettingsBlock(Program& program) {
-  const std::uint8_t divisor_high = program.image_cursor.NextByte();
-  const std::uint8_t divisor_low = program.image_cursor.NextByte();
-  return Block{divisor_high,
-               divisor_low,
-               program.settings.baud_code,
-               program.settings.protocol_code,
-               kRecordFiller,
-               kRecordFiller,
-               kRecordFiller,
-               kRecordFiller};
+Block SettingsBlock(ImageCursor& cursor, const LinkSettings& settings) {
+  const std::uint8_t divisor_high = cursor.NextByte();
+  const std::uint8_t divisor_low = cursor.NextByte();
+  return Block{divisor_high,  divisor_low,   settings.baud_code, settings.protocol_code,
+               kRecordFiller, kRecordFiller, kRecordFiller,      kRecordFiller};
 }
 
 }  // namespace
@@ -84,26 +76,27 @@ std::string ProgramStatusText(std::int16_t record_start, std::int16_t record_end
   return "Schreibe Datenlock von " + Hex(record_start) + "  bis  " + Hex(record_end);
 }
 
-int ProgramStep(Program& program, std::int16_t record_start, std::int16_t record_end) {
-  ShowProgress(program, 0);
+int ProgramStep(OpenPort& port, ImageCursor& cursor, const LinkSettings& settings,
+                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end) {
+  panel.ShowProgress(0);
   std::int16_t progress = 0;
   const std::int16_t step = ProgressStep(record_start, record_end);
-  ShowStatus(program, ProgramStatusText(record_start, record_end));
-  program.image_cursor.Skip(record_start);
+  panel.ShowStatus(ProgramStatusText(record_start, record_end));
+  cursor.Skip(record_start);
 
   std::int32_t address = record_start;
   for (int i = 0; i < kPlainBlocks; ++i) {
     // A refused plain block ends the step: a SettingsBlock after it would land where divisors
     // belong.
-    if (WriteBlock(program, address, NextImageBlock(program)) == 0) return 0;
+    if (WriteBlock(port, panel, address, NextImageBlock(cursor)) == 0) return 0;
     progress = static_cast<std::int16_t>(progress + step);
-    ShowProgress(program, progress);
+    panel.ShowProgress(progress);
     address += kBlockBytes;
   }
 
-  const int result = WriteBlock(program, address, SettingsBlock(program));
+  const int result = WriteBlock(port, panel, address, SettingsBlock(cursor, settings));
   progress = static_cast<std::int16_t>(progress + step);  // refused or not
-  ShowProgress(program, progress);
+  panel.ShowProgress(progress);
   return result;
 }
 

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program.h"
+#include "loader/firmware_image.h"
+#include "loader/link_config_record.h"
+#include "loader/open_port.h"
+#include "loader/update_panel.h"
 
 namespace trelvin2 {
 
@@ -19,8 +22,10 @@ std::int16_t ProgressStep(std::int16_t record_start, std::int16_t record_end);
 std::string ProgramStatusText(std::int16_t record_start, std::int16_t record_end);
 
 // Two plain blocks of image bytes from record_start, then the SettingsBlock: the last divisor,
-// the operator's BaudCode and ProtocolCode and four line feeds. 1 when every command was
+// the operator's BaudCode and ProtocolCode and four line feeds. The cursor, rewound, is skipped
+// to record_start and read from there. 1 when every command was
 // acknowledged, else 0 after its own message; nothing more is sent after a refused plain block.
-int ProgramStep(Program& program, std::int16_t record_start, std::int16_t record_end);
+int ProgramStep(OpenPort& port, ImageCursor& cursor, const LinkSettings& settings,
+                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end);
 
 }  // namespace trelvin2

@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "loader/open_port.h"
 
 namespace trelvin2 {
 
 inline constexpr int kFirstComNumber = 1;
 inline constexpr int kLastComNumber = 9;
-inline constexpr const char* kLoaderLineSettings = ":19200,n,8,1";
-inline constexpr std::int32_t kQueueSize = 1024;
 inline constexpr int kFailedOpenPauseMs = 2000;
 
 inline constexpr const char* kNoPortMessage = "Kein COM-PORT installiert!!";

@@ -12,13 +12,6 @@ constexpr int kDefaultFramingPosition = 2;  // 8N1
 
 }  // namespace
 
-std::optional<std::uint8_t> ProtocolCodeOf(std::string_view framing) {
-  if (framing == "8N1") return kProtocol8N1;
-  if (framing == "8E1") return kProtocol8E1;
-  if (framing == "8O1") return kProtocol8O1;
-  return std::nullopt;
-}
-
 bool SettingsFlow(Program& program) {
   Toolkit& tk = program.toolkit;
   OpenSettingsWindow(program);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "loader/progress_bar.h"
 #include "ui/toolkit.h"
 
 namespace trelvin2 {
@@ -54,7 +55,6 @@ inline constexpr int kChosenHeadingControl = 7;
 inline constexpr int kProgressCaptionControl = 9;
 inline constexpr int kChosenBaudControl = 25;
 inline constexpr int kChosenProtocolControl = 26;
-inline constexpr int kProgressMaximum = 4000;
 
 // Port window.
 inline constexpr int kPortWindow = 10;

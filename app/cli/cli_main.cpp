@@ -4,13 +4,12 @@
 #include <optional>
 
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_panel.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/unit_report.h"
-#include "app/device_profiles.h"
-#include "app/program.h"
-#include "app/update_sequence.h"
+#include "loader/device_profiles.h"
+#include "loader/update_sequence.h"
 #include "serial/traced_link.h"
-#include "ui/console/console_toolkit.h"
 #include "version.h"
 
 namespace trelvin2 {
@@ -42,17 +41,10 @@ class CliRun {
         trace_file_(trace_file),
         platform_(platform),
         human_(options.json ? platform.err : platform.out),
-        toolkit_(platform.events, human_, platform.err,
-                 options.json ? platform.err_is_terminal : platform.out_is_terminal),
-        program_(toolkit_, link, platform.clock) {
-    program_.profiles = BuildDeviceProfileTable();
-    program_.active_profile = kTrelvin2ProfileIndex;
-    program_.settings = options.settings;
-    program_.image_cursor.Rewind();
-    // The success line stays on the console, and a single unit's run ends with it; between the
-    // units of a batch the run keeps the line quiet as long itself.
-    program_.success_shown_ms = 0;
-  }
+        panel_(platform.events, human_, platform.err,
+               options.json ? platform.err_is_terminal : platform.out_is_terminal),
+        port_{link, 0, platform.clock},
+        profile_(BuildDeviceProfileTable()[kTrelvin2ProfileIndex]) {}
 
   int Run(TracedLink* trace);
 
@@ -77,27 +69,31 @@ class CliRun {
   std::ostream* trace_file_;
   CliPlatform& platform_;
   std::ostream& human_;
-  ConsoleToolkit toolkit_;
-  Program program_;
+  CliPanel panel_;
+  OpenPort port_;
+  const DeviceProfile profile_;
+  ImageCursor image_cursor_;
 };
 
 std::optional<UnitResult> CliRun::NextUnit(int number, TracedLink* trace) {
   for (;;) {
     if (options_.repeat) {
-      toolkit_.PrintLine("Einheit " + std::to_string(number) +
-                         ": Trelvin 2 anschließen und zurücksetzen (Strg-C beendet)");
+      panel_.PrintLine("Einheit " + std::to_string(number) +
+                       ": Trelvin 2 anschließen und zurücksetzen (Strg-C beendet)");
     }
     if (trace != nullptr) trace->Note("Einheit " + std::to_string(number));
-    UpdateSequence(program_);
-    toolkit_.FinishBar();
-    const UpdateRecord& update = program_.last_update;
+    // The success line stays on the terminal, and a single unit's run ends with it; between
+    // the units of a batch the run keeps the line quiet itself.
+    const UpdateRecord update =
+        UpdateSequence(port_, profile_, image_cursor_, options_.settings, panel_);
+    panel_.FinishBar();
 
     // In a batch, a wait in which no device answered, or that the operator ended, is no unit:
     // nothing was written to any device.
     if (options_.repeat && update.outcome == UpdateOutcome::kInterrupted) return std::nullopt;
     if (options_.repeat && update.outcome == UpdateOutcome::kNoLoader &&
         platform_.events.Wait(0) == ConsoleEvents::Request::kNone) {
-      toolkit_.PrintLine("Keine Einheit innerhalb von 30 s, es wird weiter gewartet.");
+      panel_.PrintLine("Keine Einheit innerhalb von 30 s, es wird weiter gewartet.");
       continue;
     }
 
@@ -136,9 +132,9 @@ bool CliRun::RecordsWritten(int number) {
 void CliRun::Report(const UnitResult& result, BatchCounts& counts) {
   // The steps' messages are those of the phase the unit reached; this says why it ended.
   if (result.outcome == UpdateOutcome::kPortLost) {
-    toolkit_.PrintLine("Die Verbindung zum COM-Port ist verloren: " + options_.port);
+    panel_.PrintLine("Die Verbindung zum COM-Port ist verloren: " + options_.port);
   }
-  toolkit_.PrintLine(UnitLine(result));
+  panel_.PrintLine(UnitLine(result));
   if (options_.json) platform_.out << UnitJson(result) << '\n' << std::flush;
   ++counts.done;
   if (result.outcome != UpdateOutcome::kSucceeded) {
@@ -152,16 +148,15 @@ int CliRun::Run(TracedLink* trace) {
   std::string where = options_.port;
   const std::string device = platform_.describe_port(options_.port);
   if (!device.empty() && device != options_.port) where += " (" + device + ")";
-  toolkit_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
-                     options_.framing_text);
+  panel_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
+                   options_.framing_text);
 
-  program_.working_port = platform_.open_port(options_.port);
-  if (trace != nullptr)
-    trace->Note((program_.working_port != 0 ? "open " : "open failed ") + where);
-  if (program_.working_port == 0) {
-    toolkit_.PrintLine("COM-Port konnte nicht geöffnet werden: " + where);
+  port_.handle = platform_.open_port(options_.port);
+  if (trace != nullptr) trace->Note((port_.handle != 0 ? "open " : "open failed ") + where);
+  if (port_.handle == 0) {
+    panel_.PrintLine("COM-Port konnte nicht geöffnet werden: " + where);
     const std::string reason = platform_.refusal_reason(options_.port);
-    if (!reason.empty()) toolkit_.PrintLine(reason);
+    if (!reason.empty()) panel_.PrintLine(reason);
     if (options_.json) platform_.err << std::flush;
     return kExitPortNotOpened;
   }
@@ -190,11 +185,11 @@ int CliRun::Run(TracedLink* trace) {
   }
 
   if (options_.repeat) {
-    toolkit_.PrintLine("Einheiten: " + std::to_string(counts.done) +
-                       ", davon fehlgeschlagen: " + std::to_string(counts.failed));
+    panel_.PrintLine("Einheiten: " + std::to_string(counts.done) +
+                     ", davon fehlgeschlagen: " + std::to_string(counts.failed));
   }
   if (interrupted) {
-    toolkit_.PrintLine("Abgebrochen.");
+    panel_.PrintLine("Abgebrochen.");
     return platform_.interrupted_status();
   }
   if (counts.first_failure_status) return *counts.first_failure_status;

@@ -1,4 +1,4 @@
-// trelvin2-cli's run: the desktop tool's update, unchanged, behind the console toolkit, for one
+// trelvin2-cli's run: the desktop tool's update, unchanged, on a panel over the terminal, for one
 // unit or a batch; its outcome as the exit status.
 #pragma once
 
@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/console_events.h"
 #include "app/cli/port_listing.h"
 #include "app/clock.h"
 #include "serial/serial_link.h"
-#include "ui/console/console_events.h"
 
 namespace trelvin2 {
 
-// What the run needs from the platform: the three seams' console side, the streams, and how
-// ports are named, opened and listed here.
+// What the run needs from the platform: the serial link, the clock, the console's requests, the
+// streams, and how ports are named, opened and listed here.
 struct CliPlatform {
   CliPlatform(SerialLink& link_in, Clock& clock_in, ConsoleEvents& events_in, std::ostream& out_in,
               std::ostream& err_in)

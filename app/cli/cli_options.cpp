@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "ui/settings_flow.h"
+#include "loader/link_config_record.h"
 
 namespace trelvin2 {
 namespace {

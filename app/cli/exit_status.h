@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/update_outcome.h"
+#include "loader/update_outcome.h"
 
 namespace trelvin2 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/update_outcome.h"
+#include "loader/update_outcome.h"
 
 namespace trelvin2 {
 

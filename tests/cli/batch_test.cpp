@@ -21,7 +21,7 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 }
 
 TEST(Batch, ThreeUnitsAsJsonLines) {
-  CliBench bench(3);
+  CliFixture bench(3);
   // The line stays quiet for 3 s after a unit's "S": its firmware has started.
   std::vector<std::uint64_t> start_byte_us, first_call_us;
   bench.line.on_unit_done = [&](const sim::DeviceModel& unit) {
@@ -68,7 +68,7 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
 }
 
 TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
-  CliBench bench(
+  CliFixture bench(
       3, [](int unit) { return unit == 2 ? ScenarioOf({"reply:W#2=W?"}) : sim::Scenario{}; });
   EXPECT_EQ(bench.Run({"--port", "com1", "--repeat", "3", "--json"}), kExitProgramRefused);
 
@@ -90,7 +90,7 @@ TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
 
 TEST(Batch, AWaitWithoutAUnitIsNoUnit) {
   // Unit 2 comes 45 s after the tool began calling it: one 30-second connect phase runs dry.
-  CliBench bench(2, [](int unit) {
+  CliFixture bench(2, [](int unit) {
     return unit == 2 ? ScenarioOf({}, ResetAfterFirstCall(45'000)) : sim::Scenario{};
   });
   EXPECT_EQ(bench.Run({"--port", "com1", "--repeat", "2"}), kExitSuccess);
@@ -104,7 +104,7 @@ TEST(Batch, AWaitWithoutAUnitIsNoUnit) {
 }
 
 TEST(Batch, EndOfInputEndsItBetweenUnits) {
-  CliBench bench(0);
+  CliFixture bench(0);
   bench.line.on_write = [&](std::uint64_t) {
     if (bench.line.UnitNumber() == 3) bench.events.RequestNow(Request::kEndOfInput);
   };
@@ -115,7 +115,7 @@ TEST(Batch, EndOfInputEndsItBetweenUnits) {
 }
 
 TEST(Batch, WithoutRepeatOneUnitOnly) {
-  CliBench bench(0);
+  CliFixture bench(0);
   EXPECT_EQ(bench.Run({"--port", "com1"}), kExitSuccess);
   EXPECT_EQ(bench.line.UnitNumber(), 1);
   EXPECT_TRUE(LinesStartingWith(bench.OutLines(), "Einheiten:").empty());

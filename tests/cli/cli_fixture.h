@@ -20,11 +20,11 @@ namespace trelvin2 {
 inline constexpr std::chrono::system_clock::time_point kWallClock{
     std::chrono::sys_days{std::chrono::year{2026} / 12 / 10} + std::chrono::hours{15}};
 
-class CliBench {
+class CliFixture {
  public:
   // units: how many devices come to the line (0: as many as asked for); scenario_of: each
   // unit's faults and reset.
-  explicit CliBench(
+  explicit CliFixture(
       int units = 1,
       std::function<sim::Scenario(int)> scenario_of = [](int) { return sim::Scenario{}; })
       : line(clock, units, std::move(scenario_of)),

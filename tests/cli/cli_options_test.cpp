@@ -29,7 +29,7 @@ void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
 class UsageErrors : public ::testing::TestWithParam<UsageRow> {};
 
 TEST_P(UsageErrors, Status2AndTheLineNamingWhatIsAllowed) {
-  CliBench bench;
+  CliFixture bench;
   EXPECT_EQ(bench.Run(GetParam().args), kExitUsage);
   EXPECT_EQ(bench.ErrLines(),
             (std::vector<std::string>{"trelvin2-cli: " + GetParam().error,
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, UsageErrors, ::testing::ValuesIn(kUsageRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliOptions, ATraceFileThatCannotBeMadeIsAUsageError) {
-  CliBench bench;
+  CliFixture bench;
   EXPECT_EQ(bench.Run({"--port", "com1", "--trace", "/missing-folder/t.txt"}), kExitUsage);
   EXPECT_EQ(bench.err.str(),
             "trelvin2-cli: --trace /missing-folder/t.txt: die Datei kann nicht angelegt werden\n");
@@ -119,7 +119,7 @@ TEST(CliOptions, RepeatWithAndWithoutCount) {
 }
 
 TEST(CliOptions, HelpAndListPortsNeedNoPort) {
-  CliBench bench;
+  CliFixture bench;
   EXPECT_EQ(bench.Run({"--help"}), kExitSuccess);
   const std::string help = bench.out.str();
   for (const char* status : {"  0 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  7 ", "130 "}) {

@@ -26,7 +26,7 @@ class ExitStatusTable : public ::testing::TestWithParam<OutcomeRow> {};
 
 TEST_P(ExitStatusTable, OneStatusPerOutcome) {
   const OutcomeRow& row = GetParam();
-  CliBench bench(1, [&](int) { return ScenarioOf(row.faults); });
+  CliFixture bench(1, [&](int) { return ScenarioOf(row.faults); });
   bench.port_held = row.port_held;
 
   EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1"}), row.status);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatusTable, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExitStatus, InterruptedInTheConnectWait) {
-  CliBench bench(1, [](int) { return ScenarioOf({"silence"}); });
+  CliFixture bench(1, [](int) { return ScenarioOf({"silence"}); });
   bench.events.RequestAt(ConsoleEvents::Request::kInterrupt, 5'500'000);
   EXPECT_EQ(bench.Run({"--port", "com1"}), kExitInterrupted);
   EXPECT_EQ(bench.OutLines().back(), "Abgebrochen.");

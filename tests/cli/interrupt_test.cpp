@@ -25,7 +25,7 @@ std::string ToolBytes(const sim::DeviceModel& device) {
 }
 
 TEST(Interrupt, InTheConnectWaitEndsAtOnceAndSendsNothingMore) {
-  CliBench bench(1, [](int) { return ScenarioOf({"silence"}); });
+  CliFixture bench(1, [](int) { return ScenarioOf({"silence"}); });
   constexpr std::uint64_t kRequestUs = 5'550'000;  // in the sixth attempt's wait
   bench.events.RequestAt(Request::kInterrupt, kRequestUs);
 
@@ -47,7 +47,7 @@ void PrintTo(const PhaseRow& row, std::ostream* os) { *os << row.name; }
 class InterruptOnceUnlocked : public ::testing::TestWithParam<PhaseRow> {};
 
 TEST_P(InterruptOnceUnlocked, TakesEffectWhenTheUpdateHasEnded) {
-  CliBench bench;
+  CliFixture bench;
   bench.line.on_write = [&](std::uint64_t bytes) {
     if (bytes == GetParam().after_bytes) bench.events.RequestNow(Request::kInterrupt);
   };
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, InterruptOnceUnlocked, ::testing::ValuesIn(kPha
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Interrupt, DuringAFailingStepReportsTheFailureAndEndsInterrupted) {
-  CliBench bench(1, [](int) { return ScenarioOf({"reply:W#2=W?"}); });
+  CliFixture bench(1, [](int) { return ScenarioOf({"reply:W#2=W?"}); });
   bench.line.on_write = [&](std::uint64_t bytes) {
     if (bytes == 10) bench.events.RequestNow(Request::kInterrupt);
   };
@@ -88,7 +88,7 @@ TEST(Interrupt, DuringAFailingStepReportsTheFailureAndEndsInterrupted) {
 }
 
 TEST(Interrupt, InABatchEndsTheWaitForTheNextUnitWithASummary) {
-  CliBench bench(0);
+  CliFixture bench(0);
   bench.line.on_write = [&](std::uint64_t) {
     if (bench.line.UnitNumber() == 3) bench.events.RequestNow(Request::kInterrupt);
   };

@@ -50,7 +50,7 @@ TEST_P(SameWire, AsTheDesktopTool) {
   ProgramHarness desktop(ScenarioOf(row.faults), script);
   desktop.Run();
 
-  CliBench cli(1, [&](int) { return ScenarioOf(row.faults); });
+  CliFixture cli(1, [&](int) { return ScenarioOf(row.faults); });
   cli.Run({"--port", "com1", "--baud", row.rate, "--framing", row.framing});
 
   const auto desktop_wire = Wire(desktop.device.Transcript());

@@ -12,17 +12,17 @@ namespace {
 
 std::vector<std::string> ByteLines(const std::string& trace, char direction) {
   std::vector<std::string> lines;
-  for (const auto& line : CliBench::Lines(trace)) {
+  for (const auto& line : CliFixture::Lines(trace)) {
     if (line.size() > 11 && line[11] == direction) lines.push_back(line.substr(13));
   }
   return lines;
 }
 
 TEST(Trace, EveryByteBothWaysWithItsTime) {
-  CliBench bench;
+  CliFixture bench;
   EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "19200", "--trace", "t.txt"}), kExitSuccess);
   const std::string trace = bench.trace.str();
-  const auto lines = CliBench::Lines(trace);
+  const auto lines = CliFixture::Lines(trace);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "         0 # open com1");
   EXPECT_EQ(lines[1], "         0 # Einheit 1");
@@ -40,7 +40,7 @@ TEST(Trace, EveryByteBothWaysWithItsTime) {
 }
 
 TEST(Trace, AReplyThatDoesNotComeShowsAsMissing) {
-  CliBench bench(1, [](int) { return ScenarioOf({"late:C=1000"}); });
+  CliFixture bench(1, [](int) { return ScenarioOf({"late:C=1000"}); });
   EXPECT_EQ(bench.Run({"--port", "com1", "--trace", "t.txt"}), kExitEraseRefused);
   const auto received = ByteLines(bench.trace.str(), '<');
   ASSERT_GE(received.size(), 2u);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/cli/console_events.h"
 #include "tests/support/virtual_clock.h"
-#include "ui/console/console_events.h"
 
 namespace trelvin2 {
 

@@ -3,7 +3,7 @@
 // start button stays disabled and the program waits until the operator closes it.
 #include <gtest/gtest.h>
 
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/program_harness.h"
 

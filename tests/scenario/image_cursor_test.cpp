@@ -2,7 +2,7 @@
 // writes the same record from the image's divisor table, not from wherever the first one left it.
 #include <gtest/gtest.h>
 
-#include "app/update_sequence.h"
+#include "app/start_button.h"
 #include "loader/link_config_record.h"
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/program_harness.h"
@@ -20,7 +20,7 @@ TEST(ImageCursor, ASecondUpdateInOneProgramSendsTheSameBytes) {
 
   const std::uint64_t second_start_us = harness.clock.NowUs();
   harness.device.ResetAt(second_start_us);  // back into the loader
-  UpdateSequence(harness.program);
+  PressStartButton(harness.program);
   EXPECT_EQ(harness.SentBytesFrom(second_start_us), first);
   ASSERT_TRUE(harness.device.Firmware().has_value());
   EXPECT_EQ(harness.device.Firmware()->baud_code, 5);

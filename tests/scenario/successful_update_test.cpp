@@ -2,7 +2,7 @@
 // device's record byte for byte, the firmware starts with it, and the program ends by itself.
 #include <gtest/gtest.h>
 
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/program_harness.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/device_profiles.h"
 #include "app/program_run.h"
+#include "loader/device_profiles.h"
 #include "serial/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"

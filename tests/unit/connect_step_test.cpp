@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
 #include "build_constants.h"
-#include "tests/unit/main_window_bench.h"
+#include "tests/unit/main_window_fixture.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -25,8 +25,8 @@ struct Answer {
 };
 
 // The program with its main window on the virtual clock, and a device that answers by script.
-struct ConnectBench : MainWindowBench {
-  explicit ConnectBench(std::uint32_t tick_at_start = 0) : MainWindowBench(tick_at_start) {
+struct ConnectFixture : MainWindowFixture {
+  explicit ConnectFixture(std::uint32_t tick_at_start = 0) : MainWindowFixture(tick_at_start) {
     link.on_write = [this](ScriptedLink& l, std::span<const std::uint8_t> bytes) {
       if (bytes.size() == 1 && bytes[0] == 'D' && code_bytes_seen < 0) {
         ++attempts;
@@ -67,9 +67,9 @@ struct ConnectBench : MainWindowBench {
 };
 
 TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
-  ConnectBench b;
+  ConnectFixture b;
   b.answer_every_attempt_from = 1;
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kConnected);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
 
   EXPECT_EQ(b.Progress(), (std::vector<int>{4000, 3933, 0}));
   EXPECT_EQ(b.toolkit.status_texts,
@@ -91,8 +91,8 @@ TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
 }
 
 TEST(ConnectStepTest, LoaderThatNeverAnswersFailsAfterThirtySecondsWithAMessageBox) {
-  ConnectBench b;
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kFailed);
+  ConnectFixture b;
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kNoLoader);
 
   EXPECT_LE(b.attempts, 30);
   EXPECT_GE(b.attempts, 27);
@@ -113,10 +113,10 @@ TEST(ConnectStepTest, LoaderThatNeverAnswersFailsAfterThirtySecondsWithAMessageB
 }
 
 TEST(ConnectStepTest, ProgressCountsDownPerAttemptAndNeverBelow2000BeforeZero) {
-  ConnectBench b;
+  ConnectFixture b;
   b.connect_reply = "LD=SB\r\n";  // a line end after the reply: six bytes, always discarded
   b.answer_every_attempt_from = 1;
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kFailed);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kNoLoader);
 
   const std::vector<int>& progress = b.Progress();
   ASSERT_EQ(progress.size(), static_cast<std::size_t>(b.attempts) + 2);
@@ -141,13 +141,13 @@ class ConnectReplyTable : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(ConnectReplyTable, RecognisesOnlyTheExactReplyCountedAtTheEndOfTheWait) {
   const ConnectCase& c = GetParam();
-  ConnectBench b;
+  ConnectFixture b;
   for (const Answer& a : c.answers) {
     if (a.attempt == 0) b.link.ArriveAtUs(a.delay_us, a.bytes);
   }
   b.answers = c.answers;
-  const ConnectOutcome outcome = ConnectStep(b.program);
-  EXPECT_EQ(outcome, c.connected ? ConnectOutcome::kConnected : ConnectOutcome::kFailed);
+  const ConnectOutcome outcome = ConnectStep(b.port, b.program.ActiveProfile(), b.panel);
+  EXPECT_EQ(outcome, c.connected ? ConnectOutcome::kConnected : ConnectOutcome::kNoLoader);
   if (c.attempts > 0) {
     EXPECT_EQ(b.attempts, c.attempts);
   }
@@ -179,10 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectStepTest, CloseRequestInTheConnectWaitEndsAtOnceWithNothingMoreSent) {
-  ConnectBench b;
+  ConnectFixture b;
   b.toolkit.CloseAt(1500, kMainWindow);  // during the second attempt's wait
   b.answers = {{2, 50 * kMs, "LD=SB"}};
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kCloseRequested);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel),
+            ConnectOutcome::kCloseRequested);
   EXPECT_EQ(b.link.WrittenText(), "DD");
   EXPECT_EQ(b.Progress(), (std::vector<int>{4000, 3933}));
   EXPECT_TRUE(b.toolkit.message_boxes.empty());
@@ -190,7 +191,7 @@ TEST(ConnectStepTest, CloseRequestInTheConnectWaitEndsAtOnceWithNothingMoreSent)
 }
 
 TEST(ConnectStepTest, CloseRequestWhileTheCodeStatusIsDrawnIsConsumed) {
-  ConnectBench b;
+  ConnectFixture b;
   b.answer_every_attempt_from = 1;
   b.toolkit.on_wait = [&](MemoryToolkit& tk) {
     if (tk.Text(kStatusLine) == "Sicherheits-Code wird übertragen") {
@@ -198,7 +199,7 @@ TEST(ConnectStepTest, CloseRequestWhileTheCodeStatusIsDrawnIsConsumed) {
       tk.on_wait = nullptr;
     }
   };
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kConnected);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
   EXPECT_EQ(b.CodeBytes().size(), 3u);
 }
 
@@ -215,13 +216,13 @@ class SecurityReplyTable : public ::testing::TestWithParam<SecurityCase> {};
 
 TEST_P(SecurityReplyTable, OnlyTheExactReplyInTimeUnlocks) {
   const SecurityCase& c = GetParam();
-  ConnectBench b;
+  ConnectFixture b;
   b.answer_every_attempt_from = 1;
   b.security_reply = c.reply;
   b.security_delay_us = c.delay_after_last_code_byte_us;
   const bool accepted = c.reply == "L!" && c.delay_after_last_code_byte_us < 50 * kMs;
-  EXPECT_EQ(ConnectStep(b.program),
-            accepted ? ConnectOutcome::kConnected : ConnectOutcome::kFailed);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel),
+            accepted ? ConnectOutcome::kConnected : ConnectOutcome::kCodeRefused);
   EXPECT_EQ(b.toolkit.status_texts.back(), c.status);
   EXPECT_EQ(b.link.Queued(), c.left_queued);
   EXPECT_TRUE(b.toolkit.message_boxes.empty());
@@ -244,23 +245,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConnectStepTest, TickWrapDisturbsNeitherTheAttemptWaitNorTheLimit) {
   {
-    ConnectBench b(0xFFFFFFFFu - 500);  // the 32-bit tick wraps half a second into the step
+    ConnectFixture b(0xFFFFFFFFu - 500);  // the 32-bit tick wraps half a second into the step
     b.answer_every_attempt_from = 1;
-    EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kConnected);
+    EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
     EXPECT_EQ(b.Progress(), (std::vector<int>{4000, 3933, 0}));
     EXPECT_GT(b.CodeBytes()[0].at_us, 1000 * kMs);
     EXPECT_LT(b.CodeBytes()[0].at_us, 1200 * kMs);
   }
   {
-    ConnectBench b(0xFFFFFFFFu - 15'000);  // wraps halfway through the 30 seconds
-    EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kFailed);
+    ConnectFixture b(0xFFFFFFFFu - 15'000);  // wraps halfway through the 30 seconds
+    EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kNoLoader);
     EXPECT_GE(b.clock.NowUs(), 30'000 * kMs);
     EXPECT_LT(b.clock.NowUs(), 31'200 * kMs);
   }
 }
 
 TEST(ConnectStepTest, LongerConnectCommandGoesOutWholeThenTheLetterD) {
-  ConnectBench b;
+  ConnectFixture b;
   const std::string wake("\x1BUSB\x07\r", 6);
   b.program.profiles[kTrelvin2ProfileIndex].connect_command = wake;
   b.link.on_write = [&](ScriptedLink& l, std::span<const std::uint8_t> bytes) {
@@ -269,7 +270,7 @@ TEST(ConnectStepTest, LongerConnectCommandGoesOutWholeThenTheLetterD) {
     }
     if (l.written.size() == wake.size() + 4) l.ArriveInUs(5 * kMs, "L!");
   };
-  EXPECT_EQ(ConnectStep(b.program), ConnectOutcome::kConnected);
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
   ASSERT_GE(b.link.writes.size(), 2u);
   EXPECT_EQ(b.link.writes[0], std::vector<std::uint8_t>(wake.begin(), wake.end()));
   EXPECT_EQ(b.link.writes[1], std::vector<std::uint8_t>{'D'});

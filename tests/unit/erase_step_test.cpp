@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/status_line.h"
-#include "tests/unit/main_window_bench.h"
+#include "app/main_window_panel.h"
+#include "tests/unit/main_window_fixture.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -21,14 +21,14 @@ struct EraseCase {
 };
 void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
 
-class EraseStepTest : public ::testing::Test, protected MainWindowBench {};
+class EraseStepTest : public ::testing::Test, protected MainWindowFixture {};
 
 class EraseStepTable : public EraseStepTest, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(EraseStepTable, SendsTheAddressThenEraseAndReportsTheFirstRefusal) {
   const EraseCase& c = GetParam();
   link.AnswerCommands(c.replies);
-  EXPECT_EQ(EraseStep(program), c.result);
+  EXPECT_EQ(EraseStep(port, panel), c.result);
   EXPECT_EQ(link.WrittenText(), c.wire);
   EXPECT_EQ(link.writes.size(), c.wire.size() == 4 ? 2u : 3u);  // letter, address, letter
   const auto* line = toolkit.FindControl(kStatusLine);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EraseStepTest, SilentEraseIsReportedAfterTheWaitAndTwoTimedOutReads) {
   link.AnswerCommands({"A!"});
-  EXPECT_EQ(EraseStep(program), 0);
+  EXPECT_EQ(EraseStep(port, panel), 0);
   EXPECT_GE(clock.NowUs(), 240'000u);
   EXPECT_LT(clock.NowUs(), 250'000u);
 }

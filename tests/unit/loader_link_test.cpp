@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/unit/main_window_bench.h"
+#include "tests/unit/main_window_fixture.h"
 
 namespace trelvin2 {
 namespace {
 
-class LoaderLinkTest : public ::testing::Test, protected MainWindowBench {};
+class LoaderLinkTest : public ::testing::Test, protected MainWindowFixture {};
 
 TEST_F(LoaderLinkTest, AddressGoesOutAsItsLowThreeBytesLeastSignificantFirstInOneWrite) {
   struct Row {
@@ -28,14 +28,14 @@ TEST_F(LoaderLinkTest, AddressGoesOutAsItsLowThreeBytesLeastSignificantFirstInOn
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address);
     link.writes.clear();
-    SendAddress(program, row.address);
+    SendAddress(port, row.address);
     ASSERT_EQ(link.writes.size(), 1u);
     EXPECT_EQ(link.writes[0], row.bytes);
   }
 }
 
 TEST_F(LoaderLinkTest, CommandIsOneWriteOfItsLetter) {
-  SendCommand(program, 'W');
+  SendCommand(port, 'W');
   EXPECT_EQ(link.writes, (std::vector<std::vector<std::uint8_t>>{{'W'}}));
 }
 
@@ -55,9 +55,9 @@ class ReplyWaitTable : public ::testing::TestWithParam<ReplyWaitCase> {};
 // or once more than the limit has passed, by the tick's difference even across its wrap.
 TEST_P(ReplyWaitTable, ReturnsWhenTheCountWaitsOrOnceMoreThanTheLimitHasPassed) {
   const ReplyWaitCase& c = GetParam();
-  MainWindowBench bench(c.tick_at_start);
+  MainWindowFixture bench(c.tick_at_start);
   for (const auto& [at_us, bytes] : c.arrivals) bench.link.ArriveAtUs(at_us, bytes);
-  WaitForReply(bench.program, 20, c.count);
+  WaitForReply(bench.port, 20, c.count);
   EXPECT_GE(bench.clock.NowUs(), c.earliest_end_us);
   EXPECT_LT(bench.clock.NowUs(), c.latest_end_us);
 }
@@ -80,7 +80,7 @@ TEST_F(LoaderLinkTest, MissingByteNeverLetsAStaleBufferByteCompleteTheReply) {
   // "A" arrives, then nothing: the second read times out. Had the read reused one buffer, the
   // 'A' left in it could have been taken for the missing byte.
   link.ArriveAtUs(0, "A");
-  const std::string reply = ReadReply(program, 2);
+  const std::string reply = ReadReply(port, 2);
   EXPECT_EQ(reply.size(), 2u);
   EXPECT_EQ(reply[0], 'A');
   EXPECT_NE(reply, "AA");
@@ -92,8 +92,8 @@ TEST_F(LoaderLinkTest, AckWhoseSecondByteIsMissingFailsEvenAfterAnEarlierBang) {
   // answer to "C" stops after its letter, and "C!" would seem to have come.
   link.ArriveAtUs(1'000, "A!");
   link.ArriveAtUs(10'000, "C");
-  EXPECT_TRUE(ExpectAck(program, 'A'));
-  EXPECT_FALSE(ExpectAck(program, 'C'));
+  EXPECT_TRUE(ExpectAck(port, 'A'));
+  EXPECT_FALSE(ExpectAck(port, 'C'));
 }
 
 struct AckCase {
@@ -110,7 +110,7 @@ class ExpectAckTable : public LoaderLinkTest, public ::testing::WithParamInterfa
 TEST_P(ExpectAckTable, ComparesTheLetterAndTheExclamationMarkExactly) {
   const AckCase& c = GetParam();
   link.ArriveAtUs(1'000, c.reply);
-  EXPECT_EQ(ExpectAck(program, c.letter), c.acknowledged);
+  EXPECT_EQ(ExpectAck(port, c.letter), c.acknowledged);
   EXPECT_EQ(link.Queued(), c.left_queued);
 }
 
@@ -126,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(Replies, ExpectAckTable,
 TEST_F(LoaderLinkTest, StrayByteAfterAnAckBecomesTheStartOfTheNextReply) {
   link.ArriveAtUs(1'000, "A!x");
   link.ArriveAtUs(5'000, "C!");
-  EXPECT_TRUE(ExpectAck(program, 'A'));
-  EXPECT_FALSE(ExpectAck(program, 'C'));  // reads "xC"
-  EXPECT_EQ(link.Queued(), 1);            // the "!" stays for whatever comes next
+  EXPECT_TRUE(ExpectAck(port, 'A'));
+  EXPECT_FALSE(ExpectAck(port, 'C'));  // reads "xC"
+  EXPECT_EQ(link.Queued(), 1);         // the "!" stays for whatever comes next
 }
 
 TEST_F(LoaderLinkTest, NoAnswerFailsAfterTheWaitAndTwoTimedOutReads) {
   const std::uint64_t start = clock.NowUs();
-  EXPECT_FALSE(ExpectAck(program, 'A'));
+  EXPECT_FALSE(ExpectAck(port, 'A'));
   // more than 20 ms of polling, then two one-byte reads of 100 + 10 ms each
   EXPECT_GE(clock.NowUs() - start, 240'000u);
   EXPECT_LT(clock.NowUs() - start, 245'000u);

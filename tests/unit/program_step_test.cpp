@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
 #include "loader/firmware_image.h"
-#include "tests/unit/main_window_bench.h"
+#include "tests/unit/main_window_fixture.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> ImageBytes(int from, int count) {
   return {image.begin() + from, image.begin() + from + count};
 }
 
-class ProgramStepTest : public ::testing::Test, protected MainWindowBench {
+class ProgramStepTest : public ::testing::Test, protected MainWindowFixture {
  protected:
   ProgramStepTest() {
     program.settings = {5, kProtocol8E1};  // 19200 baud, 8E1
@@ -55,7 +55,7 @@ class ProgramStepTest : public ::testing::Test, protected MainWindowBench {
 
 TEST_F(ProgramStepTest, FixedCallWritesTwoImageBlocksAndTheSettingsBlock) {
   link.AnswerCommands(kAllAcks);
-  EXPECT_EQ(ProgramStep(program, kStart, kEnd), 1);
+  EXPECT_EQ(ProgramStep(port, program.image_cursor, program.settings, panel, kStart, kEnd), 1);
   EXPECT_EQ(link.WrittenBytes().size(), 42u);
   EXPECT_EQ(link.WrittenBytes(), FullExchange());
   EXPECT_EQ(Progress(), (std::vector<int>{0, 571, 1142, 1713}));
@@ -69,7 +69,7 @@ TEST_F(ProgramStepTest, FixedCallWritesTwoImageBlocksAndTheSettingsBlock) {
 TEST_F(ProgramStepTest, OnlyTheImageBytesFrom1D40To1D51LeaveTheTool) {
   program.settings = {2, kProtocol8O1};
   link.AnswerCommands(kAllAcks);
-  ASSERT_EQ(ProgramStep(program, kStart, kEnd), 1);
+  ASSERT_EQ(ProgramStep(port, program.image_cursor, program.settings, panel, kStart, kEnd), 1);
   // the cursor took 0x1D40 to 0x1D51 and nothing else; the image's own codes at 0x1D52 and
   // 0x1D53 (8 and 0) stay behind, the operator's go out in their place
   EXPECT_EQ(program.image_cursor.Offset(), 0x1D52);
@@ -95,7 +95,7 @@ TEST_P(ProgramRefusalTable, RefusedCommandIsReportedAndStopsItsBlock) {
   std::vector<std::string> replies(kAllAcks.begin(), kAllAcks.begin() + c.refused_reply);
   replies.push_back("X!");
   link.AnswerCommands(replies);
-  EXPECT_EQ(ProgramStep(program, kStart, kEnd), 0);
+  EXPECT_EQ(ProgramStep(port, program.image_cursor, program.settings, panel, kStart, kEnd), 0);
   const auto full = FullExchange();
   EXPECT_EQ(link.WrittenBytes(), std::vector<std::uint8_t>(
                                      full.begin(), full.begin() + static_cast<long>(c.bytes_sent)));

@@ -1,14 +1,13 @@
 // The run behind the start button: the steps in order, the start byte and the self-ending on
 // success, and what each failure leaves in the status line.
-#include "app/update_sequence.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
+#include "app/start_button.h"
 #include "loader/firmware_image.h"
-#include "tests/unit/main_window_bench.h"
+#include "tests/unit/main_window_fixture.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -20,7 +19,7 @@ const std::vector<std::string> kEraseAndProgramAcks = {"A!", "C!", "B!", "A!", "
 
 // A device that answers the first connect command, then the security code, then the loader
 // commands from a list.
-class UpdateSequenceTest : public ::testing::Test, protected MainWindowBench {
+class UpdateSequenceTest : public ::testing::Test, protected MainWindowFixture {
  protected:
   UpdateSequenceTest() {
     program.settings = {5, kProtocol8N1};
@@ -39,7 +38,7 @@ class UpdateSequenceTest : public ::testing::Test, protected MainWindowBench {
 };
 
 TEST_F(UpdateSequenceTest, SuccessStartsTheFirmwareAndEndsTheProgramThreeSecondsLater) {
-  UpdateSequence(program);
+  PressStartButton(program);
   EXPECT_TRUE(toolkit.FindControl(kStartButton)->disabled);
   EXPECT_EQ(toolkit.status_texts,
             (std::vector<std::string>{"Reset oder Neustart am Trelvin 2 durchführen",
@@ -58,7 +57,7 @@ TEST_F(UpdateSequenceTest, SuccessStartsTheFirmwareAndEndsTheProgramThreeSeconds
 
 TEST_F(UpdateSequenceTest, CursorIsRewoundBeforeTheEraseSoTheBlocksComeFromTheRecord) {
   program.image_cursor.Skip(100);  // left anywhere by an earlier reader
-  UpdateSequence(program);
+  PressStartButton(program);
   const auto image = FirmwareImage();
   const auto wire = link.WrittenBytes();
   const std::size_t first_block_data = 1 + 3 + 5 + 1;  // after "D", the code, the erase, "B"
@@ -83,7 +82,7 @@ TEST_P(UpdateFailureTable, FailedStepLeavesItsMessageAndTheButtonDisabled) {
   const FailureCase& c = GetParam();
   answer_connect = c.answer_connect;
   command_replies = c.command_replies;
-  UpdateSequence(program);
+  PressStartButton(program);
   EXPECT_EQ(toolkit.status_texts.back(), c.last_status);
   EXPECT_EQ(toolkit.FindControl(kStatusLine)->text_colour,
             c.red ? std::optional<std::uint32_t>(kErrorRed) : std::nullopt);
@@ -128,7 +127,7 @@ TEST_F(UpdateSequenceTest, SecurityCodeRefusedEndsWithTheConnectStepsOwnMessage)
     if (bytes[0] == 'D') l.ArriveInUs(50 * kMs, "LD=SB");
     if (l.written.size() == 4) l.ArriveInUs(5 * kMs, "L?");
   };
-  UpdateSequence(program);
+  PressStartButton(program);
   EXPECT_EQ(toolkit.status_texts.back(), "Der Sicherheits-Code wurde nicht akzeptiert");
   EXPECT_EQ(link.written.size(), 4u);  // nothing after the code
   EXPECT_EQ(program.last_event_code, 0);
@@ -137,7 +136,7 @@ TEST_F(UpdateSequenceTest, SecurityCodeRefusedEndsWithTheConnectStepsOwnMessage)
 TEST_F(UpdateSequenceTest, CloseDuringTheConnectWaitEndsTheProgramWithNothingMoreSent) {
   answer_connect = false;
   toolkit.CloseAt(2500, kMainWindow);
-  UpdateSequence(program);
+  PressStartButton(program);
   EXPECT_EQ(program.last_event_code, kCloseRequest);
   EXPECT_EQ(link.WrittenText(), "DDD");
   EXPECT_TRUE(toolkit.message_boxes.empty());

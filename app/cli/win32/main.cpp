@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "app/cli/cli_main.h"
+#include "app/cli/win32/console_ctrl_events.h"
 #include "app/cli/win32/port_access.h"
 #include "serial/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
-#include "ui/console/win32/console_ctrl_events.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "ui/console/win32/console_ctrl_events.h"
+#include "app/cli/win32/console_ctrl_events.h"
 
 #include <windows.h>
 

@@ -1,23 +1,24 @@
 // The program as the steps behind the start button find it: on the virtual clock, the port open
 // on a scripted link, the status line's grey set, the Trelvin 2's profile active and the main
-// window open with all its controls. The unit fixtures of the loader steps, the update sequence
-// and the status line build on it.
+// window open with all its controls, and the main window's panel over it. The unit fixtures of
+// the loader steps, the update sequence and the main window's panel build on it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "app/device_profiles.h"
+#include "app/main_window_panel.h"
 #include "app/program.h"
-#include "app/status_line.h"
+#include "loader/device_profiles.h"
+#include "loader/open_port.h"
 #include "tests/support/memory_toolkit.h"
 #include "tests/support/scripted_link.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
 
-struct MainWindowBench {
-  explicit MainWindowBench(std::uint32_t tick_at_start = 0) : clock(tick_at_start) {
+struct MainWindowFixture {
+  explicit MainWindowFixture(std::uint32_t tick_at_start = 0) : clock(tick_at_start) {
     program.working_port = 1;
     program.status_grey = kStatusGrey;
     program.profiles = BuildDeviceProfileTable();
@@ -34,6 +35,9 @@ struct MainWindowBench {
   MemoryToolkit toolkit{clock};
   ScriptedLink link{clock};
   Program program{toolkit, link, clock};
+  // What the loader steps take: the port and the clock, and the panel over the main window.
+  OpenPort port{link, 1, clock};
+  MainWindowPanel panel{toolkit, kStatusGrey};
 };
 
 }  // namespace trelvin2

@@ -1,6 +1,6 @@
-#include "ui/console/console_toolkit.h"
+#include "app/cli/cli_panel.h"
 
-#include "ui/windows.h"
+#include "loader/progress_bar.h"
 
 namespace trelvin2 {
 namespace {
@@ -17,31 +17,27 @@ int Percent(int value) {
 
 }  // namespace
 
-ConsoleToolkit::ConsoleToolkit(ConsoleEvents& events, std::ostream& out, std::ostream& err,
-                               bool out_is_terminal)
+CliPanel::CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err,
+                   bool out_is_terminal)
     : events_(events), out_(out), err_(err), terminal_(out_is_terminal) {}
 
-void ConsoleToolkit::PrintLine(std::string_view text) {
+void CliPanel::PrintLine(std::string_view text) {
   ClearBar();
   out_ << text << '\n' << std::flush;
 }
 
-void ConsoleToolkit::FinishBar() {
+void CliPanel::FinishBar() {
   if (!bar_drawn_) return;
   out_ << '\n' << std::flush;
   bar_drawn_ = false;
 }
 
-int ConsoleToolkit::OpenWindow(int, int, int, int, int, std::string_view, std::uint32_t) {
-  return 1;
+bool CliPanel::CloseRequestedWithin(int limit_ms) {
+  return events_.Wait(limit_ms) != ConsoleEvents::Request::kNone;
 }
 
-int ConsoleToolkit::WaitEvent(int limit_ms) {
-  return events_.Wait(limit_ms) != ConsoleEvents::Request::kNone ? kCloseRequest : kNoEvent;
-}
-
-void ConsoleToolkit::SetControlText(int number, std::string_view text) {
-  if (number != kStatusLine || text == status_) return;  // the same text leaves the line as it is
+void CliPanel::ShowStatus(std::string_view text) {
+  if (text == status_) return;
   status_ = text;
   const bool redraw = bar_drawn_;
   PrintLine(text);
@@ -49,8 +45,7 @@ void ConsoleToolkit::SetControlText(int number, std::string_view text) {
   if (redraw) DrawBar();
 }
 
-void ConsoleToolkit::SetControlState(int number, int value) {
-  if (number != kProgressBar) return;
+void CliPanel::ShowProgress(int value) {
   progress_ = value;
   const int percent = Percent(value);
   if (terminal_) {
@@ -61,19 +56,13 @@ void ConsoleToolkit::SetControlState(int number, int value) {
   shown_percent_ = percent;
 }
 
-std::string ConsoleToolkit::GetControlText(int number) {
-  return number == kStatusLine ? status_ : std::string();
-}
-
-int ConsoleToolkit::GetControlState(int number) { return number == kProgressBar ? progress_ : 0; }
-
-void ConsoleToolkit::ShowMessageBox(std::string_view, std::string_view text) {
+void CliPanel::ShowNoLoader(std::string_view, std::string_view text) {
   ClearBar();
   out_ << std::flush;
   err_ << text << '\n' << std::flush;
 }
 
-void ConsoleToolkit::DrawBar() {
+void CliPanel::DrawBar() {
   const int percent = Percent(progress_);
   const int filled = percent * kBarWidth / 100;
   out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
@@ -84,7 +73,7 @@ void ConsoleToolkit::DrawBar() {
   bar_drawn_ = true;
 }
 
-void ConsoleToolkit::ClearBar() {
+void CliPanel::ClearBar() {
   if (!bar_drawn_) return;
   out_ << "\r\033[K";  // back to the line's start, erase to its end
   bar_drawn_ = false;

@@ -2,7 +2,7 @@
 // event object signalled, and the wait waits on it.
 #pragma once
 
-#include "ui/console/console_events.h"
+#include "app/cli/console_events.h"
 
 namespace trelvin2 {
 

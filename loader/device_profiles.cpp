@@ -1,4 +1,4 @@
-#include "app/device_profiles.h"
+#include "loader/device_profiles.h"
 
 #include "build_constants.h"
 

@@ -1,42 +1,42 @@
-#include "app/status_line.h"
+#include "app/main_window_panel.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/main_window_bench.h"
+#include "tests/unit/main_window_fixture.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
 namespace {
 
-class StatusLineTest : public ::testing::Test, protected MainWindowBench {
+class MainWindowPanelTest : public ::testing::Test, protected MainWindowFixture {
  protected:
   const MemoryToolkit::Control& Line() { return *toolkit.FindControl(kStatusLine); }
 };
 
-TEST_F(StatusLineTest, StartsWithDefaultColoursAndTurnsGreyWithTheFirstMessage) {
+TEST_F(MainWindowPanelTest, StartsWithDefaultColoursAndTurnsGreyWithTheFirstMessage) {
   EXPECT_FALSE(Line().background_colour.has_value());
-  ShowStatus(program, "Lösche Modem");
+  panel.ShowStatus("Lösche Modem");
   EXPECT_EQ(Line().text, "Lösche Modem");
   EXPECT_EQ(Line().background_colour, kStatusGrey);
   EXPECT_FALSE(Line().text_colour.has_value());
-  ShowStatus(program, "");
+  panel.ShowStatus("");
   EXPECT_EQ(Line().text, "");
   EXPECT_EQ(Line().background_colour, kStatusGrey);
 }
 
-TEST_F(StatusLineTest, RedStaysForEveryTextAfterTheFirstError) {
-  ReportError(program, "Fehler beim Programmieren");
+TEST_F(MainWindowPanelTest, RedStaysForEveryTextAfterTheFirstError) {
+  panel.ReportError("Fehler beim Programmieren");
   EXPECT_EQ(Line().text_colour, 0x0000FFu);
   EXPECT_EQ(Line().background_colour, 0xCFCFCFu);
-  ShowStatus(program, "Sicherheits-Code OK");
+  panel.ShowStatus("Sicherheits-Code OK");
   EXPECT_EQ(Line().text, "Sicherheits-Code OK");
   EXPECT_EQ(Line().text_colour, 0x0000FFu);
 }
 
-TEST_F(StatusLineTest, WithoutTheMainWindowNothingHappens) {
+TEST_F(MainWindowPanelTest, WithoutTheMainWindowNothingHappens) {
   toolkit.CloseWindow(0);
-  ShowStatus(program, "x");
-  ReportError(program, "y");
+  panel.ShowStatus("x");
+  panel.ReportError("y");
   EXPECT_EQ(toolkit.FindControl(kStatusLine), nullptr);
 }
 

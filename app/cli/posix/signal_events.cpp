@@ -1,4 +1,4 @@
-#include "ui/console/posix/signal_events.h"
+#include "app/cli/posix/signal_events.h"
 
 #include <poll.h>
 #include <signal.h>

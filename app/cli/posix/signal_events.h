@@ -3,7 +3,7 @@
 // standard input is the end of input.
 #pragma once
 
-#include "ui/console/console_events.h"
+#include "app/cli/console_events.h"
 
 namespace trelvin2 {
 

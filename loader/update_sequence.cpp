@@ -1,0 +1,70 @@
+#include "loader/update_sequence.h"
+
+#include <cstdint>
+
+#include "loader/connect_step.h"
+#include "loader/erase_step.h"
+#include "loader/loader_link.h"
+#include "loader/program_step.h"
+#include "loader/progress_bar.h"
+
+namespace trelvin2 {
+namespace {
+
+// The configuration row's first block and its last 8-byte block.
+constexpr std::int16_t kRecordStart = 0x1D40;
+constexpr std::int16_t kRecordEnd = 0x1D78;
+
+// A step that failed because the port went away, not because the device refused: the step's
+// message stays, the outcome says what happened.
+UpdateOutcome LostOr(OpenPort& port, UpdateOutcome refused) {
+  return port.link.PortLost(port.handle) ? UpdateOutcome::kPortLost : refused;
+}
+
+}  // namespace
+
+UpdateRecord UpdateSequence(OpenPort& port, const DeviceProfile& profile, ImageCursor& cursor,
+                            const LinkSettings& settings, UpdatePanel& panel) {
+  UpdateRecord record;
+  record.prompt_tick = port.clock.TickMs();
+  panel.ShowStatus("Reset oder Neustart am Trelvin 2 durchführen");
+
+  switch (ConnectStep(port, profile, panel)) {
+    case ConnectOutcome::kConnected:
+      break;
+    case ConnectOutcome::kNoLoader:  // the step has shown its own message
+      record.outcome = UpdateOutcome::kNoLoader;
+      return record;
+    case ConnectOutcome::kCodeRefused:
+      record.outcome = UpdateOutcome::kCodeRefused;
+      return record;
+    case ConnectOutcome::kCloseRequested:
+      record.outcome = UpdateOutcome::kInterrupted;
+      return record;
+    case ConnectOutcome::kPortLost:
+      record.outcome = UpdateOutcome::kPortLost;
+      return record;
+  }
+
+  panel.ShowStatus("Lösche Modem");
+  cursor.Rewind();
+  if (EraseStep(port, panel) == 0) {
+    panel.ReportError("Fehler beim Löschen der Schnittstellen Daten");
+    record.outcome = LostOr(port, UpdateOutcome::kEraseRefused);
+    return record;
+  }
+  if (ProgramStep(port, cursor, settings, panel, kRecordStart, kRecordEnd) == 0) {
+    panel.ReportError("Fehler beim Update der Schnittstelle");
+    record.outcome = LostOr(port, UpdateOutcome::kProgramRefused);
+    return record;
+  }
+
+  panel.ShowProgress(kProgressMaximum);
+  record.start_byte_tick = port.clock.TickMs();
+  SendByte(port, kStartByte);
+  record.outcome = UpdateOutcome::kSucceeded;
+  panel.ShowStatus("Update der Schnittstelle erfogreich beendet");
+  return record;
+}
+
+}  // namespace trelvin2
