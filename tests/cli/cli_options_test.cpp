@@ -130,7 +130,7 @@ TEST(CliOptions, HelpAndListPortsNeedNoPort) {
 
 // The same version as the window's "Version 3.00", the packages and the Windows resource.
 TEST(CliOptions, VersionNeedsNoPortAndSendsNothing) {
-  CliBench bench;
+  CliFixture bench;
   EXPECT_EQ(bench.Run({"--version"}), kExitSuccess);
   EXPECT_EQ(bench.out.str(), "trelvin2-cli " TRELVIN2_VERSION "\n");
   EXPECT_EQ(bench.err.str(), "");
