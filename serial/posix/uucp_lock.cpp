@@ -25,6 +25,9 @@ constexpr std::size_t kBinaryPidBytes = sizeof(std::int32_t);
 constexpr const char* kPtsPrefix = "/dev/pts/";
 // The kernel gives up on a chain of links after 40; real aliases are one or two links deep.
 constexpr int kMaxLinksFollowed = 40;
+// The process links of /proc (/dev/stdin -> /proc/self/fd/0) name a descriptor, not a line: their
+// last part ("0") is some other line's lock name (pty 0's).
+constexpr std::string_view kProcPrefix = "/proc/";
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -124,7 +127,7 @@ std::vector<std::string> LockNamesToCheck(const std::string& path, const std::st
     if (size <= 0) break;
     std::string next(target, static_cast<std::size_t>(size));
     if (next.front() != '/') next = current.substr(0, current.rfind('/') + 1) + next;
-    AddOnce(names, BaseName(next));
+    if (!next.starts_with(kProcPrefix)) AddOnce(names, BaseName(next));
     current = next;
   }
   if (real_path.starts_with(kPtsPrefix)) {
@@ -137,7 +140,7 @@ std::vector<std::string> LockNamesToCheck(const std::string& path, const std::st
 
 std::vector<std::string> LockNamesToTake(const std::string& path, const std::string& real_path) {
   std::vector<std::string> names;
-  AddOnce(names, BaseName(path));
+  if (!path.starts_with(kProcPrefix)) AddOnce(names, BaseName(path));
   AddOnce(names, BaseName(real_path));
   return names;
 }

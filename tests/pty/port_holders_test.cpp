@@ -182,6 +182,28 @@ const HolderCase kHolderCases[] = {
        };
      },
      false, PortVerdict::kLockFile},
+    {"LiveLockNamedLikeAProcessLinkOnTheWay",
+     [](PortHolders& t) -> std::function<void()> {
+       // com1 -> /proc/self/fd/N -> the pty, as /dev/stdin leads to a terminal: N names a
+       // descriptor, not this line, and LCK..N is another line's lock (pty N's).
+       int fd = fcntl(t.keeper, F_DUPFD, 100);
+       if (std::to_string(fd) == t.node) {
+         const int other = fcntl(t.keeper, F_DUPFD, fd + 1);
+         close(fd);
+         fd = other;
+       }
+       const std::string com1 = t.pty.device_dir() + "/com1";
+       fs::remove(com1);
+       fs::create_symlink("/proc/self/fd/" + std::to_string(fd), com1);
+       std::ofstream(t.LockPath(std::to_string(fd))) << Live();
+       return [&t, com1, fd] {
+         fs::remove(com1);
+         fs::create_symlink(t.pty.slave_path(), com1);
+         fs::remove(t.LockPath(std::to_string(fd)));
+         close(fd);
+       };
+     },
+     true, PortVerdict::kFree},
     {"StaleLockUnderTheAlias", LockUnder(Alias, Stale), true, PortVerdict::kFree},
     {"StaleLockUnderTheNode", LockUnder(Node, Stale), true, PortVerdict::kFree},
     {"StaleLockUnderPtsDash", LockUnder(PtsDash, Stale), true, PortVerdict::kFree},
