@@ -4,12 +4,12 @@
 #include <QLibraryInfo>
 #include <cstdio>
 
+#include "app/desktop_state.h"
 #include "app/posix/close_signals.h"
 #include "app/posix/display_check.h"
-#include "app/program.h"
 #include "app/program_run.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
 #include "ui/qt/qt_toolkit.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   toolkit.WatchCloseRequests(trelvin2::CloseSignalFd());
   trelvin2::PosixSerialLink link;
   trelvin2::SystemClock clock;
-  trelvin2::Program program(toolkit, link, clock);
+  trelvin2::DesktopState program(toolkit, link, clock);
   const int status = trelvin2::RunProgram(program);
   // 128 + the signal's number after a signal, as a shell reports a process the signal ended.
   return trelvin2::ExitStatusAfterSignal(status);

@@ -3,7 +3,7 @@
 #include "app/main_window_panel.h"
 #include "app/start_button.h"
 #include "data/embedded_data.h"
-#include "serial/port_selection.h"
+#include "ui/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
 #include "version.h"
@@ -16,7 +16,7 @@ constexpr const char* kVersionText = "Version " TRELVIN2_VERSION;
 
 }  // namespace
 
-void StartUp(Program& program) {
+void StartUp(DesktopState& program) {
   Toolkit& tk = program.toolkit;
   program.image_cursor.Rewind();
   // Fonts 1 to 4 keep their handles; the banner comes before fonts 28 and 29, whose handles are
@@ -33,11 +33,11 @@ void StartUp(Program& program) {
   }
   program.status_grey = kStatusGrey;
   program.profiles = BuildDeviceProfileTable();
-  OpenMainWindow(program);
+  OpenMainWindow(program.toolkit, program.font_handles, program.banner_image);
   tk.SetControlText(kVersionControl, kVersionText);
 }
 
-void MainLoop(Program& program) {
+void MainLoop(DesktopState& program) {
   Toolkit& tk = program.toolkit;
   do {
     program.last_event_code = tk.WaitEvent(kMainLoopWaitMs);
@@ -48,11 +48,13 @@ void MainLoop(Program& program) {
   } while (program.last_event_code != kCloseRequest);
 }
 
-void Shutdown(Program& program) { program.toolkit.ReleaseAll(); }
+void Shutdown(DesktopState& program) { program.toolkit.ReleaseAll(); }
 
-int RunProgram(Program& program) {
+int RunProgram(DesktopState& program) {
   StartUp(program);
-  if (PortSelection(program) && SettingsFlow(program)) {
+  if (PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
+                    program.working_port) &&
+      SettingsFlow(program.toolkit, program.settings)) {
     program.active_profile = kTrelvin2ProfileIndex;
     MainLoop(program);
   }

@@ -10,7 +10,7 @@ namespace {
 // The success message stays ms long. The device is done by then, so a close request (a signal,
 // the close box) ends the wait at once instead of being held back for 3 s. Other input is
 // dropped: the start button, the only control that acts, is disabled.
-void ShowSuccessFor(Program& program, UpdatePanel& panel, int ms) {
+void ShowSuccessFor(DesktopState& program, UpdatePanel& panel, int ms) {
   const std::uint32_t start = program.clock.TickMs();
   for (;;) {
     const std::int32_t left = ms - TickDiff(program.clock.TickMs(), start);
@@ -20,7 +20,7 @@ void ShowSuccessFor(Program& program, UpdatePanel& panel, int ms) {
 
 }  // namespace
 
-UpdateRecord PressStartButton(Program& program) {
+UpdateRecord PressStartButton(DesktopState& program) {
   program.toolkit.DisableControl(kStartButton, 1);
   MainWindowPanel panel(program.toolkit, program.status_grey);
   OpenPort port{program.link, program.working_port, program.clock};

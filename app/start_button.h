@@ -1,7 +1,7 @@
 // The desktop program's handling of the start button: the update on the main window's panel.
 #pragma once
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "loader/update_outcome.h"
 
 namespace trelvin2 {
@@ -16,6 +16,6 @@ inline constexpr int kSuccessShownMs = 3000;
 // or at once on a close request in those 3 s) or when the operator closed a window (or a signal
 // came) during the connect wait. A signal during the erase and the programming is seen only once
 // the sequence is over: the device is never left half-written.
-UpdateRecord PressStartButton(Program& program);
+UpdateRecord PressStartButton(DesktopState& program);
 
 }  // namespace trelvin2

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "app/cli/cli_main.h"
-#include "serial/port_selection.h"
 #include "tests/cli/production_line.h"
 #include "tests/cli/virtual_events.h"
+#include "ui/port_selection.h"
 
 int main(int argc, char** argv) {
   using namespace trelvin2;

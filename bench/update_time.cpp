@@ -20,10 +20,10 @@
 
 #include "app/program_run.h"
 #include "build_constants.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
 #include "sim/device_model.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
@@ -84,7 +84,7 @@ std::optional<RunFigures> OneRun(int latency_ms) {
   RecordingToolkit toolkit(script_clock, /*real_time=*/true);
   PosixSerialLink link(sim.DeviceDir(), sim.DeviceDir());
   SystemClock clock;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   QueueOperatorScript(toolkit, {.rate_position = 5, .framing_position = 0});  // 19200, 8E1
   RunProgram(program);
   if (toolkit.status_log.size() != toolkit.status_real_times.size() ||
@@ -146,7 +146,7 @@ ScanRow ScanLatency(int latency_ms) {
   for (int phase_us = 0; phase_us < latency_ms * 1000; phase_us += step_us) {
     sim::Scenario scenario;
     scenario.adapter = {latency_ms, static_cast<std::uint64_t>(phase_us)};
-    ProgramHarness harness(scenario);
+    DesktopRunHarness harness(scenario);
     harness.Run();
     ++row.phases;
     if (harness.device.Firmware() && harness.device.Firmware()->usable) ++row.succeeded;

@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "serial/win32/system_clock.h"
+#include "clock/win32/system_clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "app/clock.h"
+#include "clock/clock.h"
 #include "serial/serial_link.h"
 
 namespace trelvin2 {

@@ -12,9 +12,8 @@ constexpr int kDefaultFramingPosition = 2;  // 8N1
 
 }  // namespace
 
-bool SettingsFlow(Program& program) {
-  Toolkit& tk = program.toolkit;
-  OpenSettingsWindow(program);
+bool SettingsFlow(Toolkit& tk, LinkSettings& settings) {
+  OpenSettingsWindow(tk);
   for (std::string_view rate : kRateTexts) tk.AddControlItem(kRateList, kAppend, rate);
   tk.SetControlState(kRateList, kDefaultRatePosition);
   for (std::string_view framing : kFramingTexts) tk.AddControlItem(kFramingList, kAppend, framing);
@@ -27,8 +26,8 @@ bool SettingsFlow(Program& program) {
 
     const std::string framing = tk.GetControlText(kFramingList);
     // The list cannot be edited, so one of the three texts is always selected.
-    program.settings.protocol_code = ProtocolCodeOf(framing).value_or(kProtocol8N1);
-    program.settings.baud_code = static_cast<std::uint8_t>(tk.GetControlState(kRateList));
+    settings.protocol_code = ProtocolCodeOf(framing).value_or(kProtocol8N1);
+    settings.baud_code = static_cast<std::uint8_t>(tk.GetControlState(kRateList));
     tk.SetControlText(kChosenBaudControl, kBaudPrefix + tk.GetControlText(kRateList));
     tk.SetControlText(kChosenProtocolControl, kProtocolPrefix + framing);
     break;

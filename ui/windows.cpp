@@ -5,15 +5,13 @@ namespace {
 
 // Start-up keeps the handles of fonts 1 to 4; it loads fonts 28 and 29 without keeping theirs,
 // so those are fetched by number.
-int FontHandleOf(Program& program, int font) {
-  if (font < static_cast<int>(program.font_handles.size())) {
-    return program.font_handles[static_cast<std::size_t>(font)];
-  }
-  return program.toolkit.FontHandle(font);
+int FontHandleOf(Toolkit& tk, const FontHandles& handles, int font) {
+  if (font < static_cast<int>(handles.size())) return handles[static_cast<std::size_t>(font)];
+  return tk.FontHandle(font);
 }
 
-void OpenFromSpec(Program& program, const WindowSpec& spec) {
-  Toolkit& tk = program.toolkit;
+void OpenFromSpec(Toolkit& tk, const FontHandles& handles, int banner_image,
+                  const WindowSpec& spec) {
   if (!tk.OpenWindow(spec.number, spec.x, spec.y, spec.width, spec.height, spec.title,
                      spec.flags)) {
     return;
@@ -33,19 +31,27 @@ void OpenFromSpec(Program& program, const WindowSpec& spec) {
         tk.CreateProgressBar(c.number, c.x, c.y, c.width, c.height, 0, kProgressMaximum, c.flags);
         break;
       case ControlKind::kImage:
-        tk.CreateImageField(c.number, c.x, c.y, c.width, c.height, program.banner_image);
+        tk.CreateImageField(c.number, c.x, c.y, c.width, c.height, banner_image);
         break;
       case ControlKind::kFont:
         break;
     }
-    if (c.font != kNoFont) tk.SetControlFont(c.number, FontHandleOf(program, c.font));
+    if (c.font != kNoFont) tk.SetControlFont(c.number, FontHandleOf(tk, handles, c.font));
   }
 }
 
 }  // namespace
 
-void OpenMainWindow(Program& program) { OpenFromSpec(program, kMainWindowSpec); }
-void OpenPortWindow(Program& program) { OpenFromSpec(program, kPortWindowSpec); }
-void OpenSettingsWindow(Program& program) { OpenFromSpec(program, kSettingsWindowSpec); }
+void OpenMainWindow(Toolkit& tk, const FontHandles& font, int banner_image) {
+  OpenFromSpec(tk, font, banner_image, kMainWindowSpec);
+}
+
+void OpenPortWindow(Toolkit& tk, const FontHandles& font) {
+  OpenFromSpec(tk, font, kBannerImage, kPortWindowSpec);
+}
+
+void OpenSettingsWindow(Toolkit& tk) {
+  OpenFromSpec(tk, FontHandles{}, kBannerImage, kSettingsWindowSpec);
+}
 
 }  // namespace trelvin2

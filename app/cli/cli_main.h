@@ -12,7 +12,7 @@
 
 #include "app/cli/console_events.h"
 #include "app/cli/port_listing.h"
-#include "app/clock.h"
+#include "clock/clock.h"
 #include "serial/serial_link.h"
 
 namespace trelvin2 {

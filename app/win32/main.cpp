@@ -2,9 +2,9 @@
 // It takes no arguments and keeps no files.
 #include <windows.h>
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "app/program_run.h"
-#include "serial/win32/system_clock.h"
+#include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -13,6 +13,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
   trelvin2::Win32Toolkit toolkit(instance);
   trelvin2::Win32SerialLink link;
   trelvin2::SystemClock clock;
-  trelvin2::Program program(toolkit, link, clock);
+  trelvin2::DesktopState program(toolkit, link, clock);
   return trelvin2::RunProgram(program);
 }

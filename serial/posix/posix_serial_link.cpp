@@ -23,6 +23,12 @@
 namespace trelvin2 {
 namespace {
 
+// A node's name for people: the path below /dev ("ttyUSB0", "pts/3"), else the path as it is.
+std::string NodeName(const std::string& real_path) {
+  constexpr std::string_view kDeviceFolder = "/dev/";
+  return real_path.starts_with(kDeviceFolder) ? real_path.substr(kDeviceFolder.size()) : real_path;
+}
+
 // The device path on Windows is "\\.\" + name + NUL in a 12-byte buffer: 7 characters at most.
 constexpr std::size_t kMaxDeviceNameLength = 7;
 
@@ -105,7 +111,7 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
-      last_denial_ = {real_path, NodeGroup(real_path)};
+      last_denial_ = {real_path, NodeGroup(real_path), NodeName(real_path)};
       last_refusal_.verdict = PortVerdict::kNoPermission;
       last_refusal_.group = last_denial_.group;
     } else if (errno == EBUSY) {

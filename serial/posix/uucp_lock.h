@@ -49,8 +49,6 @@ class UucpLocks {
   // Removes the files we created, each only while it still names us.
   void Release();
 
-  const std::vector<std::string>& Files() const { return files_; }
-
  private:
   std::vector<std::string> files_;
 };

@@ -21,21 +21,21 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 }
 
 TEST(Batch, ThreeUnitsAsJsonLines) {
-  CliFixture bench(3);
+  CliFixture cli(3);
   // The line stays quiet for 3 s after a unit's "S": its firmware has started.
   std::vector<std::uint64_t> start_byte_us, first_call_us;
-  bench.line.on_unit_done = [&](const sim::DeviceModel& unit) {
+  cli.line.on_unit_done = [&](const sim::DeviceModel& unit) {
     start_byte_us.push_back(unit.Transcript().back().time_us);
   };
-  bench.line.on_write = [&](std::uint64_t bytes) {
-    if (bytes == 1) first_call_us.push_back(bench.clock.NowUs());
+  cli.line.on_write = [&](std::uint64_t bytes) {
+    if (bytes == 1) first_call_us.push_back(cli.clock.NowUs());
   };
-  EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1", "--repeat", "3",
+  EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1", "--repeat", "3",
                        "--json"}),
             kExitSuccess);
 
   // Standard output holds the JSON objects and nothing else.
-  const auto json = bench.OutLines();
+  const auto json = cli.OutLines();
   ASSERT_EQ(json.size(), 3u);
   for (int unit = 1; unit <= 3; ++unit) {
     const std::string& line = json[unit - 1];
@@ -51,10 +51,10 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
                   "\"rate\":19200,\"framing\":\"8E1\",\"reset_to_start_s\":S,"
                   "\"time\":\"2026-12-10T15:00:00.000Z\"}");
   }
-  const auto human = bench.ErrLines();
+  const auto human = cli.ErrLines();
   EXPECT_EQ(LinesStartingWith(human, "Einheit 3: erfolgreich").size(), 1u);
   EXPECT_EQ(human.back(), "Einheiten: 3, davon fehlgeschlagen: 0");
-  const auto firmware = bench.line.FirmwareLines();
+  const auto firmware = cli.line.FirmwareLines();
   ASSERT_EQ(firmware.size(), 3u);
   for (const auto& line : firmware) EXPECT_EQ(line.rfind("firmware: 19200 baud 8E1 ", 0), 0u);
   ASSERT_EQ(start_byte_us.size(), 2u);
@@ -64,24 +64,24 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
     EXPECT_GE(first_call_us[unit + 1] + sim::kByteTimeUs - start_byte_us[unit], 3'000'000u);
     EXPECT_LT(first_call_us[unit + 1] - start_byte_us[unit], 3'010'000u);
   }
-  EXPECT_TRUE(bench.line.violations.empty()) << bench.line.violations.front();
+  EXPECT_TRUE(cli.line.violations.empty()) << cli.line.violations.front();
 }
 
 TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
-  CliFixture bench(
+  CliFixture cli(
       3, [](int unit) { return unit == 2 ? ScenarioOf({"reply:W#2=W?"}) : sim::Scenario{}; });
-  EXPECT_EQ(bench.Run({"--port", "com1", "--repeat", "3", "--json"}), kExitProgramRefused);
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat", "3", "--json"}), kExitProgramRefused);
 
-  const auto json = bench.OutLines();
+  const auto json = cli.OutLines();
   ASSERT_EQ(json.size(), 3u);
   EXPECT_NE(json[0].find("\"result\":\"success\""), std::string::npos);
   EXPECT_NE(json[1].find("\"unit\":2,\"result\":\"program-refused\",\"exit_status\":7"),
             std::string::npos);
   EXPECT_NE(json[1].find("\"reset_to_start_s\":null"), std::string::npos);
   EXPECT_NE(json[2].find("\"unit\":3,\"result\":\"success\""), std::string::npos);
-  EXPECT_EQ(bench.ErrLines().back(), "Einheiten: 3, davon fehlgeschlagen: 1");
+  EXPECT_EQ(cli.ErrLines().back(), "Einheiten: 3, davon fehlgeschlagen: 1");
 
-  const auto firmware = bench.line.FirmwareLines();
+  const auto firmware = cli.line.FirmwareLines();
   ASSERT_EQ(firmware.size(), 3u);
   EXPECT_NE(firmware[0], "");
   EXPECT_EQ(firmware[1], "");  // the refused unit never got "S"
@@ -90,35 +90,35 @@ TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
 
 TEST(Batch, AWaitWithoutAUnitIsNoUnit) {
   // Unit 2 comes 45 s after the tool began calling it: one 30-second connect phase runs dry.
-  CliFixture bench(2, [](int unit) {
+  CliFixture cli(2, [](int unit) {
     return unit == 2 ? ScenarioOf({}, ResetAfterFirstCall(45'000)) : sim::Scenario{};
   });
-  EXPECT_EQ(bench.Run({"--port", "com1", "--repeat", "2"}), kExitSuccess);
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat", "2"}), kExitSuccess);
 
-  const auto lines = bench.OutLines();
+  const auto lines = cli.OutLines();
   EXPECT_EQ(LinesStartingWith(lines, "Keine Einheit innerhalb von 30 s").size(), 1u);
   EXPECT_EQ(LinesStartingWith(lines, "Einheit 2: erfolgreich").size(), 1u);
   EXPECT_TRUE(LinesStartingWith(lines, "Einheit 3").empty());
   EXPECT_EQ(lines.back(), "Einheiten: 2, davon fehlgeschlagen: 0");
-  EXPECT_EQ(bench.line.FirmwareLines().size(), 2u);
+  EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 
 TEST(Batch, EndOfInputEndsItBetweenUnits) {
-  CliFixture bench(0);
-  bench.line.on_write = [&](std::uint64_t) {
-    if (bench.line.UnitNumber() == 3) bench.events.RequestNow(Request::kEndOfInput);
+  CliFixture cli(0);
+  cli.line.on_write = [&](std::uint64_t) {
+    if (cli.line.UnitNumber() == 3) cli.events.RequestNow(Request::kEndOfInput);
   };
-  EXPECT_EQ(bench.Run({"--port", "com1", "--repeat"}), kExitSuccess);
-  const auto lines = bench.OutLines();
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat"}), kExitSuccess);
+  const auto lines = cli.OutLines();
   EXPECT_EQ(lines.back(), "Einheiten: 2, davon fehlgeschlagen: 0");
-  EXPECT_EQ(bench.line.FirmwareLines().size(), 2u);
+  EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 
 TEST(Batch, WithoutRepeatOneUnitOnly) {
-  CliFixture bench(0);
-  EXPECT_EQ(bench.Run({"--port", "com1"}), kExitSuccess);
-  EXPECT_EQ(bench.line.UnitNumber(), 1);
-  EXPECT_TRUE(LinesStartingWith(bench.OutLines(), "Einheiten:").empty());
+  CliFixture cli(0);
+  EXPECT_EQ(cli.Run({"--port", "com1"}), kExitSuccess);
+  EXPECT_EQ(cli.line.UnitNumber(), 1);
+  EXPECT_TRUE(LinesStartingWith(cli.OutLines(), "Einheiten:").empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// trelvin2-cli run whole inside a test: its arguments, the console toolkit writing into strings,
+// trelvin2-cli run whole inside a test: its arguments, its panel writing into strings,
 // Ctrl-C and Ctrl-D on the virtual clock, and the simulated link to a device model (or a
 // production line of them) on the same clock.
 #pragma once
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/cli/cli_main.h"
-#include "serial/port_selection.h"
 #include "tests/cli/production_line.h"
 #include "tests/cli/virtual_events.h"
 #include "tests/support/virtual_clock.h"
+#include "ui/port_selection.h"
 
 namespace trelvin2 {
 

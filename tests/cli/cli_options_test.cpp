@@ -29,13 +29,13 @@ void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
 class UsageErrors : public ::testing::TestWithParam<UsageRow> {};
 
 TEST_P(UsageErrors, Status2AndTheLineNamingWhatIsAllowed) {
-  CliFixture bench;
-  EXPECT_EQ(bench.Run(GetParam().args), kExitUsage);
-  EXPECT_EQ(bench.ErrLines(),
+  CliFixture cli;
+  EXPECT_EQ(cli.Run(GetParam().args), kExitUsage);
+  EXPECT_EQ(cli.ErrLines(),
             (std::vector<std::string>{"trelvin2-cli: " + GetParam().error,
                                       "trelvin2-cli --help zeigt alle Optionen."}));
-  EXPECT_EQ(bench.out.str(), "");
-  EXPECT_EQ(bench.line.Unit().Transcript().size(), 0u);  // nothing was sent
+  EXPECT_EQ(cli.out.str(), "");
+  EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);  // nothing was sent
 }
 
 const std::string kCounts = "die Anzahl der Einheiten ist eine ganze Zahl von 1 bis 1000000";
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, UsageErrors, ::testing::ValuesIn(kUsageRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliOptions, ATraceFileThatCannotBeMadeIsAUsageError) {
-  CliFixture bench;
-  EXPECT_EQ(bench.Run({"--port", "com1", "--trace", "/missing-folder/t.txt"}), kExitUsage);
-  EXPECT_EQ(bench.err.str(),
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--port", "com1", "--trace", "/missing-folder/t.txt"}), kExitUsage);
+  EXPECT_EQ(cli.err.str(),
             "trelvin2-cli: --trace /missing-folder/t.txt: die Datei kann nicht angelegt werden\n");
-  EXPECT_EQ(bench.line.Unit().Transcript().size(), 0u);
+  EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
 }
 
 TEST(CliOptions, EveryRateGivesItsPositionAsBaudCode) {
@@ -119,9 +119,9 @@ TEST(CliOptions, RepeatWithAndWithoutCount) {
 }
 
 TEST(CliOptions, HelpAndListPortsNeedNoPort) {
-  CliFixture bench;
-  EXPECT_EQ(bench.Run({"--help"}), kExitSuccess);
-  const std::string help = bench.out.str();
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--help"}), kExitSuccess);
+  const std::string help = cli.out.str();
   for (const char* status : {"  0 ", "  2 ", "  3 ", "  4 ", "  5 ", "  6 ", "  7 ", "130 "}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
@@ -130,11 +130,11 @@ TEST(CliOptions, HelpAndListPortsNeedNoPort) {
 
 // The same version as the window's "Version 3.00", the packages and the Windows resource.
 TEST(CliOptions, VersionNeedsNoPortAndSendsNothing) {
-  CliFixture bench;
-  EXPECT_EQ(bench.Run({"--version"}), kExitSuccess);
-  EXPECT_EQ(bench.out.str(), "trelvin2-cli " TRELVIN2_VERSION "\n");
-  EXPECT_EQ(bench.err.str(), "");
-  EXPECT_EQ(bench.line.Unit().Transcript().size(), 0u);
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--version"}), kExitSuccess);
+  EXPECT_EQ(cli.out.str(), "trelvin2-cli " TRELVIN2_VERSION "\n");
+  EXPECT_EQ(cli.err.str(), "");
+  EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
 }
 
 }  // namespace

@@ -26,16 +26,16 @@ class ExitStatusTable : public ::testing::TestWithParam<OutcomeRow> {};
 
 TEST_P(ExitStatusTable, OneStatusPerOutcome) {
   const OutcomeRow& row = GetParam();
-  CliFixture bench(1, [&](int) { return ScenarioOf(row.faults); });
-  bench.port_held = row.port_held;
+  CliFixture cli(1, [&](int) { return ScenarioOf(row.faults); });
+  cli.port_held = row.port_held;
 
-  EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1"}), row.status);
+  EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1"}), row.status);
 
-  const auto lines = bench.OutLines();
+  const auto lines = cli.OutLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), row.result_line);
-  EXPECT_TRUE(bench.line.violations.empty()) << bench.line.violations.front();
-  const auto firmware = bench.line.FirmwareLines();
+  EXPECT_TRUE(cli.line.violations.empty()) << cli.line.violations.front();
+  const auto firmware = cli.line.FirmwareLines();
   if (row.status == kExitSuccess) {
     ASSERT_EQ(firmware.size(), 1u);
     EXPECT_EQ(firmware[0].rfind("firmware: 19200 baud 8E1 ", 0), 0u) << firmware[0];
@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExitStatusTable, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExitStatus, InterruptedInTheConnectWait) {
-  CliFixture bench(1, [](int) { return ScenarioOf({"silence"}); });
-  bench.events.RequestAt(ConsoleEvents::Request::kInterrupt, 5'500'000);
-  EXPECT_EQ(bench.Run({"--port", "com1"}), kExitInterrupted);
-  EXPECT_EQ(bench.OutLines().back(), "Abgebrochen.");
+  CliFixture cli(1, [](int) { return ScenarioOf({"silence"}); });
+  cli.events.RequestAt(ConsoleEvents::Request::kInterrupt, 5'500'000);
+  EXPECT_EQ(cli.Run({"--port", "com1"}), kExitInterrupted);
+  EXPECT_EQ(cli.OutLines().back(), "Abgebrochen.");
 }
 
 TEST(ExitStatus, EveryOutcomeHasItsOwnStatus) {

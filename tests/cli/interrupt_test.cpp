@@ -25,17 +25,17 @@ std::string ToolBytes(const sim::DeviceModel& device) {
 }
 
 TEST(Interrupt, InTheConnectWaitEndsAtOnceAndSendsNothingMore) {
-  CliFixture bench(1, [](int) { return ScenarioOf({"silence"}); });
+  CliFixture cli(1, [](int) { return ScenarioOf({"silence"}); });
   constexpr std::uint64_t kRequestUs = 5'550'000;  // in the sixth attempt's wait
-  bench.events.RequestAt(Request::kInterrupt, kRequestUs);
+  cli.events.RequestAt(Request::kInterrupt, kRequestUs);
 
-  EXPECT_EQ(bench.Run({"--port", "com1"}), kExitInterrupted);
+  EXPECT_EQ(cli.Run({"--port", "com1"}), kExitInterrupted);
 
-  EXPECT_EQ(bench.clock.NowUs(), kRequestUs);  // no wait ran past the request
-  EXPECT_EQ(ToolBytes(bench.line.Unit()), "DDDDDD");
-  for (const auto& byte : bench.line.Unit().Transcript()) EXPECT_LT(byte.time_us, kRequestUs);
+  EXPECT_EQ(cli.clock.NowUs(), kRequestUs);  // no wait ran past the request
+  EXPECT_EQ(ToolBytes(cli.line.Unit()), "DDDDDD");
+  for (const auto& byte : cli.line.Unit().Transcript()) EXPECT_LT(byte.time_us, kRequestUs);
   // The message box of a loader that never answered does not come.
-  EXPECT_EQ(bench.err.str(), "");
+  EXPECT_EQ(cli.err.str(), "");
 }
 
 struct PhaseRow {
@@ -47,18 +47,18 @@ void PrintTo(const PhaseRow& row, std::ostream* os) { *os << row.name; }
 class InterruptOnceUnlocked : public ::testing::TestWithParam<PhaseRow> {};
 
 TEST_P(InterruptOnceUnlocked, TakesEffectWhenTheUpdateHasEnded) {
-  CliFixture bench;
-  bench.line.on_write = [&](std::uint64_t bytes) {
-    if (bytes == GetParam().after_bytes) bench.events.RequestNow(Request::kInterrupt);
+  CliFixture cli;
+  cli.line.on_write = [&](std::uint64_t bytes) {
+    if (bytes == GetParam().after_bytes) cli.events.RequestNow(Request::kInterrupt);
   };
 
-  EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "9600"}), kExitInterrupted);
+  EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "9600"}), kExitInterrupted);
 
-  EXPECT_EQ(ToolBytes(bench.line.Unit()).size(), kWholeUpdateBytes);
-  ASSERT_EQ(bench.line.FirmwareLines().size(), 1u);
-  EXPECT_EQ(bench.line.FirmwareLines()[0].rfind("firmware: 9600 baud 8N1 ", 0), 0u);
-  EXPECT_TRUE(bench.line.violations.empty());
-  const auto lines = bench.OutLines();
+  EXPECT_EQ(ToolBytes(cli.line.Unit()).size(), kWholeUpdateBytes);
+  ASSERT_EQ(cli.line.FirmwareLines().size(), 1u);
+  EXPECT_EQ(cli.line.FirmwareLines()[0].rfind("firmware: 9600 baud 8N1 ", 0), 0u);
+  EXPECT_TRUE(cli.line.violations.empty());
+  const auto lines = cli.OutLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2].rfind("Einheit 1: erfolgreich", 0), 0u);
   EXPECT_EQ(lines.back(), "Abgebrochen.");
@@ -77,28 +77,28 @@ INSTANTIATE_TEST_SUITE_P(Phases, InterruptOnceUnlocked, ::testing::ValuesIn(kPha
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Interrupt, DuringAFailingStepReportsTheFailureAndEndsInterrupted) {
-  CliFixture bench(1, [](int) { return ScenarioOf({"reply:W#2=W?"}); });
-  bench.line.on_write = [&](std::uint64_t bytes) {
-    if (bytes == 10) bench.events.RequestNow(Request::kInterrupt);
+  CliFixture cli(1, [](int) { return ScenarioOf({"reply:W#2=W?"}); });
+  cli.line.on_write = [&](std::uint64_t bytes) {
+    if (bytes == 10) cli.events.RequestNow(Request::kInterrupt);
   };
-  EXPECT_EQ(bench.Run({"--port", "com1"}), kExitInterrupted);
-  const auto lines = bench.OutLines();
+  EXPECT_EQ(cli.Run({"--port", "com1"}), kExitInterrupted);
+  const auto lines = cli.OutLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Einheit 1: Programmieren abgelehnt (Exit-Status 7)");
 }
 
 TEST(Interrupt, InABatchEndsTheWaitForTheNextUnitWithASummary) {
-  CliFixture bench(0);
-  bench.line.on_write = [&](std::uint64_t) {
-    if (bench.line.UnitNumber() == 3) bench.events.RequestNow(Request::kInterrupt);
+  CliFixture cli(0);
+  cli.line.on_write = [&](std::uint64_t) {
+    if (cli.line.UnitNumber() == 3) cli.events.RequestNow(Request::kInterrupt);
   };
   // Unit 3 never answers: the request comes with its first "D".
-  EXPECT_EQ(bench.Run({"--port", "com1", "--repeat"}), kExitInterrupted);
-  const auto lines = bench.OutLines();
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat"}), kExitInterrupted);
+  const auto lines = cli.OutLines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Einheiten: 2, davon fehlgeschlagen: 0");
   EXPECT_EQ(lines.back(), "Abgebrochen.");
-  EXPECT_EQ(bench.line.FirmwareLines().size(), 2u);
+  EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 
 }  // namespace

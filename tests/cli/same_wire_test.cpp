@@ -7,7 +7,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
@@ -47,7 +47,7 @@ TEST_P(SameWire, AsTheDesktopTool) {
   OperatorScript script;
   script.rate_position = row.rate_position;
   script.framing_position = row.framing_position;
-  ProgramHarness desktop(ScenarioOf(row.faults), script);
+  DesktopRunHarness desktop(ScenarioOf(row.faults), script);
   desktop.Run();
 
   CliFixture cli(1, [&](int) { return ScenarioOf(row.faults); });

@@ -19,9 +19,9 @@ std::vector<std::string> ByteLines(const std::string& trace, char direction) {
 }
 
 TEST(Trace, EveryByteBothWaysWithItsTime) {
-  CliFixture bench;
-  EXPECT_EQ(bench.Run({"--port", "com1", "--baud", "19200", "--trace", "t.txt"}), kExitSuccess);
-  const std::string trace = bench.trace.str();
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "19200", "--trace", "t.txt"}), kExitSuccess);
+  const std::string trace = cli.trace.str();
   const auto lines = CliFixture::Lines(trace);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "         0 # open com1");
@@ -36,13 +36,13 @@ TEST(Trace, EveryByteBothWaysWithItsTime) {
   EXPECT_EQ(received.front(), "4C L");
   // The connect reply is read after the connect wait: the first event wait past 1000 ms.
   EXPECT_EQ(lines[3].substr(0, 10), "      1100");
-  EXPECT_EQ(bench.line.FirmwareLines()[0].rfind("firmware: 19200 baud 8N1 ", 0), 0u);
+  EXPECT_EQ(cli.line.FirmwareLines()[0].rfind("firmware: 19200 baud 8N1 ", 0), 0u);
 }
 
 TEST(Trace, AReplyThatDoesNotComeShowsAsMissing) {
-  CliFixture bench(1, [](int) { return ScenarioOf({"late:C=1000"}); });
-  EXPECT_EQ(bench.Run({"--port", "com1", "--trace", "t.txt"}), kExitEraseRefused);
-  const auto received = ByteLines(bench.trace.str(), '<');
+  CliFixture cli(1, [](int) { return ScenarioOf({"late:C=1000"}); });
+  EXPECT_EQ(cli.Run({"--port", "com1", "--trace", "t.txt"}), kExitEraseRefused);
+  const auto received = ByteLines(cli.trace.str(), '<');
   ASSERT_GE(received.size(), 2u);
   EXPECT_EQ(received[received.size() - 2], "--");
   EXPECT_EQ(received.back(), "--");

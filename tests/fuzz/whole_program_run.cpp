@@ -59,7 +59,7 @@ WholeRun RunWholeProgram(const sim::Scenario& scenario, std::uint64_t start_pres
   MemoryToolkit toolkit(clock);
   sim::DeviceModel device(scenario);
   SimulatedLink link(clock, device);
-  Program program(toolkit, wrap ? wrap(link) : link, clock);
+  DesktopState program(toolkit, wrap ? wrap(link) : link, clock);
   Operator person(
       toolkit, [&clock] { return clock.NowUs(); }, start_press_ms);
 

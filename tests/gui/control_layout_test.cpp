@@ -149,7 +149,7 @@ TEST_F(ControlLayout, PortWindow) {
 
 TEST_F(ControlLayout, SettingsWindow) {
   StartUp(program);
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   CheckWindow(kSettingsWindowSpec);
   for (int list : {kRateList, kFramingList}) {
     EXPECT_FALSE(qobject_cast<QComboBox*>(toolkit.Control(list))->isEditable());

@@ -1,4 +1,4 @@
-// A Qt toolkit and a Program around it, with a serial link and a clock that stand still.
+// A Qt toolkit and a DesktopState around it, with a serial link and a clock that stand still.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "app/program_run.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/virtual_clock.h"
@@ -38,13 +38,13 @@ class GuiTest : public ::testing::Test {
   // The main window as start-up leaves it, then the port window over it.
   void OpenMainAndPortWindows() {
     StartUp(program);
-    OpenPortWindow(program);
+    OpenPortWindow(program.toolkit, program.font_handles);
   }
 
   QtToolkit toolkit;
   FakeSerialLink link;
   VirtualClock clock;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   std::vector<std::pair<std::string, std::string>> message_boxes;
 };
 

@@ -23,14 +23,14 @@ class Screenshots : public GuiTest {
 
 TEST_F(Screenshots, EachWindow) {
   StartUp(program);
-  OpenPortWindow(program);
+  OpenPortWindow(program.toolkit, program.font_handles);
   for (const char* name : {"com1", "com2"}) toolkit.AddControlItem(kPortList, kAppend, name);
   toolkit.SetControlState(kPortList, 0);
   Settle();
   Save(toolkit.Window(kPortWindow), "port-window.png");
   toolkit.CloseWindow(kPortWindow);
 
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   for (auto rate : kRateTexts) toolkit.AddControlItem(kRateList, kAppend, rate);
   for (auto framing : kFramingTexts) toolkit.AddControlItem(kFramingList, kAppend, framing);
   toolkit.SetControlState(kRateList, 8);

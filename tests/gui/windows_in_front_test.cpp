@@ -6,8 +6,8 @@
 #include <QWindow>
 #include <chrono>
 
-#include "serial/port_selection.h"
 #include "tests/gui/gui_fixture.h"
+#include "ui/port_selection.h"
 
 namespace trelvin2 {
 namespace {
@@ -26,7 +26,7 @@ TEST_F(WindowsInFront, PortAndSettingsWindowsBelongToTheMainWindow) {
   EXPECT_EQ(toolkit.Window(kPortWindow)->windowHandle()->transientParent(), main);
   toolkit.CloseWindow(kPortWindow);
   Settle();
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   EXPECT_EQ(toolkit.Window(kSettingsWindow)->windowHandle()->transientParent(), main);
   EXPECT_EQ(main->transientParent(), nullptr);
 }

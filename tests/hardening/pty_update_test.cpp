@@ -8,11 +8,11 @@
 #include <regex>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
 #include "tests/fuzz/whole_program_run.h"
 #include "tests/support/sim_child.h"
+#include "ui/port_selection.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -69,7 +69,7 @@ PtyRun RunAgainstSim(std::vector<std::string> sim_args) {
   MemoryToolkit toolkit(script_clock);
   PosixSerialLink link(sim.DeviceDir(), sim.DeviceDir());
   SystemClock clock;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   Operator person(
       toolkit, [&clock] { return std::uint64_t{clock.TickMs()} * 1000; }, 0);
   run.outcome = person.Outcome(RunProgram(program));
@@ -122,7 +122,7 @@ TEST(VanishedPort, BetweenDiscoveryAndOkGivesTheOpenFailureAndARetryWorks) {
   MemoryToolkit toolkit(script_clock);
   PosixSerialLink link(sim.DeviceDir(), sim.DeviceDir());
   SystemClock clock;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   // Discovery has listed com1 when the port window first waits: the adapter is pulled then,
   // and plugged in again once the tool has said it cannot open it.
   bool pulled = false, replugged = false;
@@ -138,7 +138,8 @@ TEST(VanishedPort, BetweenDiscoveryAndOkGivesTheOpenFailureAndARetryWorks) {
       replugged = true;
     }
   };
-  ASSERT_TRUE(PortSelection(program));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
+                            program.working_port));
   EXPECT_TRUE(replugged);
   EXPECT_NE(program.working_port, 0);
   // The retried port is the device: it answers a connect command.

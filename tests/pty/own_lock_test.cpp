@@ -134,7 +134,7 @@ TEST_P(WaysOut, LocksHeldWhileWaitingAndGoneAfterTheEnd) {
   bool checked = false;
   {
     PosixSerialLink link(pty.device_dir(), pty.lock_dir());
-    Program program(toolkit, link, clock);
+    DesktopState program(toolkit, link, clock);
     way.script(toolkit);
     toolkit.on_wait = [&](MemoryToolkit& tk) {
       if (!checked && tk.wait_limits.back() == way.wait_limit &&

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
 #include "serial/posix/posix_serial_link.h"
 #include "tests/pty/pty_pair.h"
 #include "tests/support/memory_toolkit.h"
+#include "ui/port_selection.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -21,7 +21,7 @@ TEST(PortChoiceOnPtys, ListsCom2ThenCom5AndOkOpensCom2) {
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   PosixSerialLink link(com2.device_dir(), com2.lock_dir());
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   StartUp(program);
   std::vector<std::string> items, hints;
   std::string selected;
@@ -33,7 +33,8 @@ TEST(PortChoiceOnPtys, ListsCom2ThenCom5AndOkOpensCom2) {
     }
   };
   toolkit.Click(kPortOkButton);
-  ASSERT_TRUE(PortSelection(program));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
+                            program.working_port));
 
   EXPECT_EQ(items, (std::vector<std::string>{"com2", "com5"}));
   EXPECT_EQ(hints, (std::vector<std::string>{com2.slave_path(), com5.slave_path()}));

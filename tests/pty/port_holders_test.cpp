@@ -329,7 +329,9 @@ TEST_F(PortHolders, AUserOutsideTheNodesGroupIsToldWhichGroupMayOpenIt) {
     PosixSerialLink link(pty.device_dir(), "/nonexistent");
     if (Open(link) != 0) _exit(3);
     const SerialLink::AccessDenial denial = link.LastAccessDenial();
-    _exit(denial.device == pty.slave_path() && denial.group == tty_group ? 0 : 4);
+    // The short name is the node below /dev ("pts/3"), as the port window shows it.
+    const bool named = denial.node == pty.slave_path().substr(std::string("/dev/").size());
+    _exit(denial.device == pty.slave_path() && denial.group == tty_group && named ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::size_t kThirdCodeByte = 3;  // after the one "D" the loader answe
 // When the third security-code byte reaches the device. The tool's timing up to there does not
 // depend on how late the connect reply comes (it is counted at the end of a 1-s wait).
 std::uint64_t ThirdCodeByteUs() {
-  ProgramHarness plain;
+  DesktopRunHarness plain;
   plain.Run();
   return plain.SentTimesUs().at(kThirdCodeByte);
 }
@@ -41,7 +41,7 @@ TEST_P(AdapterLatency, UpdateSucceedsOrFailsWhereTheRepliesComeTooLate) {
                       static_cast<std::uint64_t>(static_cast<std::int64_t>(ThirdCodeByteUs()) +
                                                  row.timer_after_code_us) %
                           period_us};
-  ProgramHarness harness(scenario);
+  DesktopRunHarness harness(scenario);
   EXPECT_EQ(harness.Run(), 0);
   EXPECT_FALSE(harness.gave_up);
   EXPECT_EQ(harness.MainWindowAtEnd().status, row.final_status);
@@ -68,7 +68,7 @@ TEST(AdapterLatency, SixteenMillisecondsWhereverTheTimerStands) {
   for (std::uint64_t phase_ms = 0; phase_ms < kLatencyMs; ++phase_ms) {
     sim::Scenario scenario;
     scenario.adapter = {kLatencyMs, phase_ms * kUsPerMs};
-    ProgramHarness harness(scenario);
+    DesktopRunHarness harness(scenario);
     EXPECT_EQ(harness.Run(), 0);
     EXPECT_EQ(harness.MainWindowAtEnd().status, kSuccess) << "timer at " << phase_ms << " ms";
     ASSERT_TRUE(harness.device.Firmware().has_value());

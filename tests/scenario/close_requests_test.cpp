@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -23,7 +23,7 @@ class CloseDuringConnectWait : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseDuringConnectWait, EndsAtOnceWithNothingMoreSent) {
   const CloseCase& c = GetParam();
-  ProgramHarness harness(ScenarioOf(c.faults));
+  DesktopRunHarness harness(ScenarioOf(c.faults));
   harness.toolkit.CloseAt(c.close_ms, kMainWindow);
   EXPECT_EQ(harness.Run(), 0);
   EXPECT_TRUE(harness.toolkit.released);
@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloseDuringSecurityCodeDraw, IsConsumedAndTheUpdateGoesOn) {
-  ProgramHarness harness;
+  DesktopRunHarness harness;
   bool closed = false;
-  harness.on_wait = [&closed](ProgramHarness& h) {
+  harness.on_wait = [&closed](DesktopRunHarness& h) {
     // The connect step's one 10-ms wait, right after "Sicherheits-Code wird übertragen".
     if (!closed && h.toolkit.wait_limits.back() == 10) {
       EXPECT_EQ(h.toolkit.status_texts.back(), "Sicherheits-Code wird übertragen");

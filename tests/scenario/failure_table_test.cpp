@@ -5,7 +5,7 @@
 
 #include "app/main_window_panel.h"
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
@@ -32,7 +32,7 @@ void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
 class FailureTable : public ::testing::TestWithParam<FailureRow> {
  protected:
   FailureTable() : harness(ScenarioOf(GetParam().faults)) {}
-  ProgramHarness harness;
+  DesktopRunHarness harness;
 };
 
 TEST_P(FailureTable, ShowsTheFailureSendsNothingMoreAndWaitsForTheClose) {
@@ -73,7 +73,7 @@ TEST_P(FailureTable, ShowsTheFailureSendsNothingMoreAndWaitsForTheClose) {
   // The program idles until the operator closes it, and nothing goes out meanwhile.
   ASSERT_TRUE(harness.idle_after_update_us.has_value());
   EXPECT_GE(harness.ended_us,
-            *harness.idle_after_update_us + ProgramHarness::kOperatorReadsMs * kUsPerMs);
+            *harness.idle_after_update_us + DesktopRunHarness::kOperatorReadsMs * kUsPerMs);
   EXPECT_GE(harness.idle_waits, 40);
   EXPECT_EQ(harness.SentBytesFrom(*harness.idle_after_update_us), "");
   EXPECT_FALSE(harness.toolkit.script_ran_dry);

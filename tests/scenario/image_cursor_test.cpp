@@ -5,13 +5,13 @@
 #include "app/start_button.h"
 #include "loader/link_config_record.h"
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
 
 TEST(ImageCursor, ASecondUpdateInOneProgramSendsTheSameBytes) {
-  ProgramHarness harness(sim::Scenario{}, OperatorScript{5, 0});
+  DesktopRunHarness harness(sim::Scenario{}, OperatorScript{5, 0});
   ASSERT_EQ(harness.Run(), 0);
   const std::string first = harness.SentBytes();
   ASSERT_EQ(first, ToolBytesThrough(1, kStartExchange, 5, kProtocol8E1));

@@ -7,7 +7,7 @@
 
 #include "build_constants.h"
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 constexpr int kAttemptsUntilAnswered = 3;
 
 TEST(OperatorReset, TwoSecondsAfterTheFirstCallConnectsOnTheThirdAttempt) {
-  ProgramHarness harness(ScenarioOf({}, ResetAfterFirstCall(2000)));
+  DesktopRunHarness harness(ScenarioOf({}, ResetAfterFirstCall(2000)));
   EXPECT_EQ(harness.Run(), 0);
   EXPECT_EQ(harness.SentBytes(), ToolBytesThrough(kAttemptsUntilAnswered, kStartExchange));
   ASSERT_TRUE(harness.device.Firmware().has_value());

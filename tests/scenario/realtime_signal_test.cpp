@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "app/program_run.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
 #include "ui/windows.h"
 
@@ -51,7 +51,7 @@ TEST(RealTime, SignalDuringTheUpdateWaitsForItsEndThenReleasesThePortAtOnce) {
   {
     PosixSerialLink link(sim.DeviceDir(), lock_dir);
     SystemClock clock;
-    Program program(toolkit, link, clock);
+    DesktopState program(toolkit, link, clock);
     EXPECT_EQ(RunProgram(program), 0);
   }
   const auto success = toolkit.status_real_times.back();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
+#include "ui/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
 
@@ -41,7 +41,7 @@ TEST_P(RealTimeUpdate, OverAPseudoTerminalAgainstTrelvin2Sim) {
   RecordingToolkit toolkit(script_clock, /*real_time=*/true);
   PosixSerialLink link(sim.DeviceDir(), sim.DeviceDir());
   SystemClock clock;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   QueueOperatorScript(toolkit, {.rate_position = 5, .framing_position = 0});  // 19200, 8E1
   const auto started = std::chrono::steady_clock::now();
   toolkit.on_wait = [started](MemoryToolkit& tk) {
@@ -89,7 +89,7 @@ TEST(RealTimeProductionLine, ThreeUnitsOneAfterAnother) {
     RecordingToolkit toolkit(script_clock, /*real_time=*/true);
     PosixSerialLink link(sim.DeviceDir(), sim.DeviceDir());
     SystemClock clock;
-    Program program(toolkit, link, clock);
+    DesktopState program(toolkit, link, clock);
     QueueOperatorScript(toolkit, unit.script);
     const auto started = std::chrono::steady_clock::now();
     toolkit.on_wait = [started](MemoryToolkit& tk) {

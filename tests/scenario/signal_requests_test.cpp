@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -22,7 +22,7 @@ struct Timeline {
 };
 
 Timeline TimelineOf(const std::vector<std::string>& faults, const std::string& end_text) {
-  ProgramHarness reference(ScenarioOf(faults));
+  DesktopRunHarness reference(ScenarioOf(faults));
   reference.Run();
   return {reference.StatusShownUs("Lösche Modem").value_or(0),
           reference.StatusShownUs(end_text).value_or(0)};
@@ -41,10 +41,10 @@ class SignalWhileWaiting : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(SignalWhileWaiting, EndsAtThatMomentWithNothingMoreSent) {
   const WaitCase& c = GetParam();
-  ProgramHarness harness(ScenarioOf(c.faults), c.script);
+  DesktopRunHarness harness(ScenarioOf(c.faults), c.script);
   std::uint64_t signal_us = c.signal_ms * kUsPerMs;
   if (c.signal_ms == 0) {
-    harness.on_wait = [&signal_us](ProgramHarness& h) {
+    harness.on_wait = [&signal_us](DesktopRunHarness& h) {
       if (h.toolkit.FindWindow(kSettingsWindow) != nullptr && signal_us == 0) {
         signal_us = h.clock.NowUs();
         h.toolkit.SignalAt(signal_us / kUsPerMs);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalInThePortWindow, OpensNoPort) {
-  ProgramHarness harness;
+  DesktopRunHarness harness;
   harness.toolkit.SignalAt(0);
   harness.Run();
   EXPECT_EQ(harness.program.working_port, 0);
@@ -82,7 +82,7 @@ TEST(SignalInThePortWindow, OpensNoPort) {
 TEST(SignalDuringEraseAndProgramming, WaitsForTheWholeUpdateThenEndsWithoutTheThreeSeconds) {
   const Timeline undisturbed = TimelineOf({}, kSuccessText);
   ASSERT_GT(undisturbed.end_us, undisturbed.erase_shown_us);
-  ProgramHarness harness;
+  DesktopRunHarness harness;
   // Between "Lösche Modem" and the success message: in the middle of the blocks.
   harness.toolkit.SignalAt((undisturbed.erase_shown_us + undisturbed.end_us) / 2 / kUsPerMs);
   EXPECT_EQ(harness.Run(), 0);
@@ -98,7 +98,7 @@ TEST(SignalDuringEraseAndProgramming, WaitsForTheWholeUpdateThenEndsWithoutTheTh
 
 TEST(SignalDuringTheSuccessMessage, EndsItAtOnce) {
   const Timeline undisturbed = TimelineOf({}, kSuccessText);
-  ProgramHarness harness;
+  DesktopRunHarness harness;
   const std::uint64_t signal_ms = undisturbed.end_us / kUsPerMs + 1000;
   harness.toolkit.SignalAt(signal_ms);
   harness.Run();
@@ -112,7 +112,7 @@ TEST(SignalDuringARefusedErase, EndsWhenTheSequenceHasShownItsError) {
   const char* error_text = "Fehler beim Löschen der Schnittstellen Daten";
   const Timeline undisturbed = TimelineOf(faults, error_text);
   ASSERT_GT(undisturbed.end_us, undisturbed.erase_shown_us);
-  ProgramHarness harness(ScenarioOf(faults));
+  DesktopRunHarness harness(ScenarioOf(faults));
   harness.toolkit.SignalAt((undisturbed.erase_shown_us + undisturbed.end_us) / 2 / kUsPerMs);
   harness.Run();
   EXPECT_EQ(harness.SentBytes(), ToolBytesThrough(1, kEraseExchange));

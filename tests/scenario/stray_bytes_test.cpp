@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
 
 TEST(StrayBytes, AByteAfterTheAddressAckFailsTheEraseAtC) {
-  ProgramHarness harness(ScenarioOf({"extra:A#1=x"}));
+  DesktopRunHarness harness(ScenarioOf({"extra:A#1=x"}));
   EXPECT_EQ(harness.Run(), 0);
   EXPECT_EQ(harness.SentBytes(), ToolBytesThrough(1, kEraseExchange));
   const auto texts = harness.StatusTexts();
@@ -37,7 +37,7 @@ TEST_P(ConnectReplyTiming, ConnectsOnTheAttemptThatFindsExactlyTheReply) {
   const LateConnectCase& c = GetParam();
   OperatorScript script;
   script.start_press_ms = c.start_press_ms;
-  ProgramHarness harness(ScenarioOf(c.faults), script);
+  DesktopRunHarness harness(ScenarioOf(c.faults), script);
   EXPECT_EQ(harness.Run(), 0);
   EXPECT_EQ(harness.SentBytes(), ToolBytesThrough(c.attempts, kStartExchange));
   ASSERT_TRUE(harness.device.Firmware().has_value());
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectReplyTiming,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrayBytes, SplitReplyReallyStraddlesTheWait) {
-  ProgramHarness harness(ScenarioOf({"split:D#1=2@300"}));
+  DesktopRunHarness harness(ScenarioOf({"split:D#1=2@300"}));
   harness.Run();
   const auto transcript = harness.device.Transcript();
   const auto first_d = std::find_if(transcript.begin(), transcript.end(), [](const auto& b) {

@@ -4,7 +4,7 @@
 
 #include "app/main_window_panel.h"
 #include "tests/scenario/scenario_setup.h"
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 namespace trelvin2 {
 namespace {
@@ -31,7 +31,7 @@ constexpr std::uint32_t kRowEnd = 0x1D80;         // the 64-byte row the erase c
 class SuccessfulUpdate : public ::testing::TestWithParam<SuccessCase> {
  protected:
   SuccessfulUpdate() : harness(sim::Scenario{}, GetParam().script) {}
-  ProgramHarness harness;
+  DesktopRunHarness harness;
 };
 
 TEST_P(SuccessfulUpdate, WireRecordFirmwareAndWindowFromStartToEnd) {

@@ -45,7 +45,7 @@ class ToolkitContract : public Driver {
   void SetUp() override {
     Driver::SetUp();
     StartUp(this->program);
-    OpenPortWindow(this->program);
+    OpenPortWindow(this->program.toolkit, this->program.font_handles);
     this->Settle();
   }
 

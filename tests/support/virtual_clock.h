@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/clock.h"
+#include "clock/clock.h"
 
 namespace trelvin2 {
 

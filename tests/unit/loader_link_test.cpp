@@ -55,11 +55,11 @@ class ReplyWaitTable : public ::testing::TestWithParam<ReplyWaitCase> {};
 // or once more than the limit has passed, by the tick's difference even across its wrap.
 TEST_P(ReplyWaitTable, ReturnsWhenTheCountWaitsOrOnceMoreThanTheLimitHasPassed) {
   const ReplyWaitCase& c = GetParam();
-  MainWindowFixture bench(c.tick_at_start);
-  for (const auto& [at_us, bytes] : c.arrivals) bench.link.ArriveAtUs(at_us, bytes);
-  WaitForReply(bench.port, 20, c.count);
-  EXPECT_GE(bench.clock.NowUs(), c.earliest_end_us);
-  EXPECT_LT(bench.clock.NowUs(), c.latest_end_us);
+  MainWindowFixture fixture(c.tick_at_start);
+  for (const auto& [at_us, bytes] : c.arrivals) fixture.link.ArriveAtUs(at_us, bytes);
+  WaitForReply(fixture.port, 20, c.count);
+  EXPECT_GE(fixture.clock.NowUs(), c.earliest_end_us);
+  EXPECT_LT(fixture.clock.NowUs(), c.latest_end_us);
 }
 
 // 16 ms before the 32-bit millisecond tick wraps.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/desktop_state.h"
 #include "app/main_window_panel.h"
-#include "app/program.h"
 #include "loader/device_profiles.h"
 #include "loader/open_port.h"
 #include "tests/support/memory_toolkit.h"
@@ -23,7 +23,7 @@ struct MainWindowFixture {
     program.status_grey = kStatusGrey;
     program.profiles = BuildDeviceProfileTable();
     program.active_profile = kTrelvin2ProfileIndex;
-    OpenMainWindow(program);
+    OpenMainWindow(program.toolkit, program.font_handles, program.banner_image);
   }
 
   // Every value the progress bar was given, in order.
@@ -34,7 +34,7 @@ struct MainWindowFixture {
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   ScriptedLink link{clock};
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   // What the loader steps take: the port and the clock, and the panel over the main window.
   OpenPort port{link, 1, clock};
   MainWindowPanel panel{toolkit, kStatusGrey};

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/memory_toolkit.h"
+#include "ui/port_selection.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -48,10 +48,10 @@ TEST_P(PortPermission, TheMessageNamesTheNodeAndItsGroup) {
   DenyingLink link;
   link.free_ports = c.free;
   link.denied = c.denied;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   StartUp(program);
-  OpenPortWindow(program);
-  PortDiscovery(program);
+  OpenPortWindow(program.toolkit, program.font_handles);
+  PortDiscovery(program.toolkit, program.link);
   EXPECT_EQ(toolkit.FindControl(kPortList)->items, c.listed);
   EXPECT_EQ(toolkit.Text(kPortMessageControl), c.message);
 }
@@ -62,26 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"NoPortsAtAll", {}, {}, {}, "Kein COM-PORT installiert!!"},
         PermissionCase{"OnlyADeniedAdapter",
                        {},
-                       {{"com1", {"/dev/ttyUSB0", "dialout"}}},
+                       {{"com1", {"/dev/ttyUSB0", "dialout", "ttyUSB0"}}},
                        {},
                        "Kein Zugriff auf ttyUSB0 (Gruppe dialout)"},
         // The first denied node is named: the adapters come before the built-in UARTs.
         PermissionCase{"TwoDenied",
                        {},
-                       {{"com1", {"/dev/ttyUSB0", "dialout"}}, {"com2", {"/dev/ttyS0", "uucp"}}},
+                       {{"com1", {"/dev/ttyUSB0", "dialout", "ttyUSB0"}},
+                        {"com2", {"/dev/ttyS0", "uucp", "ttyS0"}}},
                        {},
                        "Kein Zugriff auf ttyUSB0 (Gruppe dialout)"},
         // Whether or not others are free: the denied one may be the device's.
         PermissionCase{"ADeniedOneBesideAFreeOne",
                        {"com2"},
-                       {{"com1", {"/dev/ttyUSB0", "dialout"}}},
+                       {{"com1", {"/dev/ttyUSB0", "dialout", "ttyUSB0"}}},
                        {"com2"},
                        "Kein Zugriff auf ttyUSB0 (Gruppe dialout)"},
         PermissionCase{"AGroupWithoutAName",
                        {},
-                       {{"com1", {"/dev/ttyUSB0", ""}}},
+                       {{"com1", {"/dev/ttyUSB0", "", "ttyUSB0"}}},
                        {},
-                       "Kein Zugriff auf ttyUSB0"}),
+                       "Kein Zugriff auf ttyUSB0"},
+        // A link that gives no short name: the device as it is.
+        PermissionCase{
+            "NoShortName", {}, {{"com1", {"COM1", "", ""}}}, {}, "Kein Zugriff auf COM1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

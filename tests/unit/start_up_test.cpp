@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/memory_toolkit.h"
+#include "ui/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
 
@@ -15,12 +15,14 @@ namespace {
 // A program of its own for each case of a table, with com1 free.
 struct OneRun {
   OneRun() { link.free_ports = {"com1"}; }
-  std::tuple<MemoryToolkit&, FakeSerialLink&, Program&> Parts() { return {toolkit, link, program}; }
+  std::tuple<MemoryToolkit&, FakeSerialLink&, DesktopState&> Parts() {
+    return {toolkit, link, program};
+  }
 
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   FakeSerialLink link;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
 };
 
 class ProgramTest : public ::testing::Test {
@@ -38,7 +40,7 @@ class ProgramTest : public ::testing::Test {
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   FakeSerialLink link;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
 };
 
 TEST_F(ProgramTest, StartUpOpensTheMainWindowWithItsControlsInOrder) {

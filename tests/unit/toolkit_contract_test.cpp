@@ -64,7 +64,7 @@ class MemoryDriver : public ::testing::Test {
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   FakeSerialLink link;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ToolkitContract, MemoryDriver);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/cli/cli_panel.h"
+#include "app/desktop_state.h"
 #include "app/main_window_panel.h"
-#include "app/program.h"
 #include "loader/progress_bar.h"
 #include "tests/cli/virtual_events.h"
 #include "tests/support/fake_serial_link.h"
@@ -42,7 +42,7 @@ class PanelRig {
 
 class MainWindowRig : public PanelRig {
  public:
-  MainWindowRig() { OpenMainWindow(program); }
+  MainWindowRig() { OpenMainWindow(program.toolkit, program.font_handles, program.banner_image); }
   UpdatePanel& Panel() override { return panel; }
   std::string Status() const override { return toolkit.Text(kStatusLine); }
   bool ShowsColour() const override { return true; }
@@ -61,7 +61,7 @@ class MainWindowRig : public PanelRig {
 
   MemoryToolkit toolkit{clock};
   FakeSerialLink link;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   MainWindowPanel panel{toolkit, kStatusGrey};
 };
 

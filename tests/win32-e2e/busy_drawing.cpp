@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "app/program_run.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/virtual_clock.h"
@@ -21,7 +21,7 @@ int main() {
   Win32Toolkit toolkit(GetModuleHandleW(nullptr));
   FakeSerialLink link;
   VirtualClock clock;
-  Program program(toolkit, link, clock);
+  DesktopState program(toolkit, link, clock);
   StartUp(program);
   toolkit.SetControlColour(kStatusLine, kColourBackground, program.status_grey);
   toolkit.WaitEvent(kMapMs);

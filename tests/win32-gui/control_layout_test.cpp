@@ -164,7 +164,7 @@ TEST_F(ControlLayout, PortWindow) {
 
 TEST_F(ControlLayout, SettingsWindow) {
   StartUp(program);
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   CheckWindow(kSettingsWindowSpec);
   for (int list : {kRateList, kFramingList}) {
     EXPECT_EQ(GetWindowLongW(toolkit.Control(list), GWL_STYLE) & 3, CBS_DROPDOWNLIST) << list;
@@ -176,7 +176,7 @@ TEST_F(ControlLayout, SettingsHintWrapsWithinTheWindow) {
   // pixels below the window's inner edge (y 70 + 50 in a window 110 high), so the third line
   // must end by pixel 40 of the field.
   StartUp(program);
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   HWND hint = toolkit.Control(kSettingsHintControl);
   const std::wstring text = Utf16(TextOf(hint));
   HDC dc = GetDC(hint);
@@ -193,7 +193,7 @@ TEST_F(ControlLayout, SettingsHintWrapsWithinTheWindow) {
 
 TEST_F(ControlLayout, OpenListDropsDownBelowItselfShowingItsItems) {
   StartUp(program);
-  OpenSettingsWindow(program);
+  OpenSettingsWindow(program.toolkit);
   HWND list = toolkit.Control(kRateList);
   for (const char* rate : {"300", "1200", "2400", "4800", "9600"}) {
     toolkit.AddControlItem(kRateList, kAppend, rate);

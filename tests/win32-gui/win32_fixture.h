@@ -1,5 +1,5 @@
-// A Win32 toolkit and a Program around it, with a serial link and a clock that stand still, and
-// what the tests read back from the real windows: sizes, styles, fonts and pixels.
+// A Win32 toolkit and a DesktopState around it, with a serial link and a clock that stand still,
+// and what the tests read back from the real windows: sizes, styles, fonts and pixels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "app/program_run.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/virtual_clock.h"
@@ -53,13 +53,13 @@ class Win32Test : public ::testing::Test {
   // The main window as start-up leaves it, then the port window over it.
   void OpenMainAndPortWindows() {
     StartUp(program);
-    OpenPortWindow(program);
+    OpenPortWindow(program.toolkit, program.font_handles);
   }
 
   Win32Toolkit toolkit;
   FakeSerialLink link;
   VirtualClock clock;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   std::vector<std::pair<std::string, std::string>> message_boxes;
 };
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/program_run.h"
-#include "serial/port_selection.h"
 #include "serial/win32/win32_serial_link.h"
 #include "tests/support/memory_toolkit.h"
 #include "tests/win32-serial/com1_peer.h"
+#include "ui/port_selection.h"
 #include "ui/windows.h"
 
 namespace trelvin2 {
@@ -18,7 +18,7 @@ TEST(Com1Discovery, ListsCom1AloneAndOkOpensIt) {
   VirtualClock clock;
   MemoryToolkit toolkit{clock};
   Win32SerialLink link;
-  Program program{toolkit, link, clock};
+  DesktopState program{toolkit, link, clock};
   StartUp(program);
   std::vector<std::string> items, hints;
   std::string selected;
@@ -30,7 +30,8 @@ TEST(Com1Discovery, ListsCom1AloneAndOkOpensIt) {
     }
   };
   toolkit.Click(kPortOkButton);
-  ASSERT_TRUE(PortSelection(program));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
+                            program.working_port));
 
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0], "com1");

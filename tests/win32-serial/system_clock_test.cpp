@@ -1,6 +1,6 @@
 // The Windows clock: a tick in single milliseconds (GetTickCount's 16 ms steps would make a
 // 20 ms reply wait anything from 17 to 32 ms), and pauses that last at least as asked.
-#include "serial/win32/system_clock.h"
+#include "clock/win32/system_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,6 @@ class Win32Toolkit : public Toolkit {
   HWND Control(int number) const;
   HFONT Font(int handle) const;
   HFONT DefaultFont() const { return default_font_; }
-  int Dpi() const { return dpi_; }
   // The hint of a list's item, as its tooltip shows it ("" if none).
   std::string ItemHint(int number, int index) const;
 

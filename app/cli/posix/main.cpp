@@ -9,12 +9,12 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/posix/port_access.h"
-#include "app/cli/posix/trace_file.h"
 #include "app/cli/posix/signal_events.h"
+#include "app/cli/posix/trace_file.h"
 #include "app/posix/close_signals.h"
 #include "app/posix/standard_streams.h"
+#include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
-#include "serial/posix/system_clock.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened: the signal pipe, the port and the trace must never take a

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "serial/port_selection.h"
+#include "loader/open_port.h"
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
 

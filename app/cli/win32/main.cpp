@@ -11,7 +11,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/win32/console_ctrl_events.h"
 #include "app/cli/win32/port_access.h"
-#include "serial/win32/system_clock.h"
+#include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <charconv>
 
-#include "serial/port_selection.h"
+#include "loader/open_port.h"
 
 namespace trelvin2 {
 namespace {

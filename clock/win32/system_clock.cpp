@@ -1,4 +1,4 @@
-#include "serial/win32/system_clock.h"
+#include "clock/win32/system_clock.h"
 
 // windows.h first: mmsystem.h builds on it.
 #include <windows.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program.h"
+#include "app/desktop_state.h"
 #include "sim/device_model.h"
 #include "sim/scenario.h"
 #include "tests/support/memory_toolkit.h"
@@ -75,7 +75,7 @@ struct OperatorScript {
 // Queues the operator's inputs of script on the toolkit, each due as soon as it can be.
 void QueueOperatorScript(MemoryToolkit& toolkit, const OperatorScript& script);
 
-class ProgramHarness {
+class DesktopRunHarness {
  public:
   // The operator looks at a failure this long before closing the main window.
   static constexpr std::uint64_t kOperatorReadsMs = 5000;
@@ -83,13 +83,13 @@ class ProgramHarness {
   // still running then is stuck, and the harness closes it so that the test ends.
   static constexpr std::uint64_t kRunLimitMs = 300'000;
 
-  explicit ProgramHarness(sim::Scenario scenario = {}, OperatorScript script = {});
+  explicit DesktopRunHarness(sim::Scenario scenario = {}, OperatorScript script = {});
 
   // Runs the whole program; returns its exit status.
   int Run();
 
   // Called at the start of every event wait, before the harness's own operator steps.
-  std::function<void(ProgramHarness&)> on_wait;
+  std::function<void(DesktopRunHarness&)> on_wait;
 
   // Results.
   int exit_status = -1;
@@ -115,7 +115,7 @@ class ProgramHarness {
   sim::DeviceModel device;
   SimulatedLink link;
   RecordingToolkit toolkit;
-  Program program;
+  DesktopState program;
 
  private:
   void OperatorStep();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/clock.h"
+#include "clock/clock.h"
 
 namespace trelvin2 {
 

@@ -1,4 +1,4 @@
-#include "serial/posix/system_clock.h"
+#include "clock/posix/system_clock.h"
 
 #include <cerrno>
 #include <ctime>

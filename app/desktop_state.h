@@ -1,11 +1,12 @@
-// What lives from start-up to the end of the process, and the seams it works through.
-// main creates one Program; every operation takes it by reference. No hidden globals.
+// What the desktop program keeps from start-up to the end of the process, and the seams it works
+// through. main creates one DesktopState; the desktop program's own operations take it by
+// reference, the windows and the loader steps only what they use. No hidden globals.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "app/clock.h"
+#include "clock/clock.h"
 #include "loader/device_profiles.h"
 #include "loader/firmware_image.h"
 #include "loader/link_config_record.h"
@@ -14,8 +15,8 @@
 
 namespace trelvin2 {
 
-struct Program {
-  Program(Toolkit& toolkit_in, SerialLink& link_in, Clock& clock_in)
+struct DesktopState {
+  DesktopState(Toolkit& toolkit_in, SerialLink& link_in, Clock& clock_in)
       : toolkit(toolkit_in), link(link_in), clock(clock_in) {}
 
   Toolkit& toolkit;

@@ -1,43 +1,38 @@
-#include "serial/port_selection.h"
+#include "ui/port_selection.h"
 
-#include "ui/windows.h"
+#include "loader/open_port.h"
 
 namespace trelvin2 {
 namespace {
 
-constexpr const char* kDeviceFolder = "/dev/";
-
-PortHandle OpenAtLoaderSettings(Program& program, const std::string& device_name) {
-  return program.link.SerialOpen(device_name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+PortHandle OpenAtLoaderSettings(SerialLink& link, const std::string& device_name) {
+  return link.SerialOpen(device_name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
 }
 
 }  // namespace
 
 std::string PermissionMessage(const SerialLink::AccessDenial& denial) {
-  // The message field is 225 pixels wide: the node without its folder, so that the usual
-  // "Kein Zugriff auf ttyUSB0 (Gruppe dialout)" fits on its one line (218 pixels in font 3).
-  std::string_view node = denial.device;
-  if (node.starts_with(kDeviceFolder)) node.remove_prefix(std::string_view(kDeviceFolder).size());
-  std::string text = "Kein Zugriff auf " + std::string(node);
+  // The message field is 225 pixels wide: the node as the link names it for people, so that the
+  // usual "Kein Zugriff auf ttyUSB0 (Gruppe dialout)" fits on its one line (218 pixels in font 3).
+  std::string text = "Kein Zugriff auf " + (denial.node.empty() ? denial.device : denial.node);
   if (!denial.group.empty()) text += " (Gruppe " + denial.group + ")";
   return text;
 }
 
-int PortDiscovery(Program& program) {
-  Toolkit& tk = program.toolkit;
+int PortDiscovery(Toolkit& tk, SerialLink& link) {
   int found = 0;
   SerialLink::AccessDenial first_denial;
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
     const std::string name = "com" + std::to_string(n);
-    const PortHandle probe = OpenAtLoaderSettings(program, name);
+    const PortHandle probe = OpenAtLoaderSettings(link, name);
     if (probe == 0) {  // no such device, another program holds it, or we may not open it
-      if (first_denial.device.empty()) first_denial = program.link.LastAccessDenial();
+      if (first_denial.device.empty()) first_denial = link.LastAccessDenial();
       continue;
     }
     tk.AddControlItem(kPortList, kAppend, name);
-    const std::string where = program.link.DescribePort(name);
+    const std::string where = link.DescribePort(name);
     if (!where.empty()) tk.SetControlItemHint(kPortList, found, where);
-    program.link.SerialClose(probe);
+    link.SerialClose(probe);
     ++found;
   }
   tk.SetControlState(kPortList, 0);
@@ -51,11 +46,11 @@ int PortDiscovery(Program& program) {
   return found;
 }
 
-bool PortSelection(Program& program) {
-  Toolkit& tk = program.toolkit;
-  OpenPortWindow(program);
+bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, const FontHandles& font,
+                   PortHandle& working_port) {
+  OpenPortWindow(tk, font);
   tk.ActivateWindow(kPortWindow);
-  PortDiscovery(program);
+  PortDiscovery(tk, link);
 
   for (;;) {
     const int event = tk.WaitEvent(kNoTimeLimit);
@@ -64,10 +59,10 @@ bool PortSelection(Program& program) {
     if (event != kControlActivity || tk.EventControl() != kPortOkButton) continue;
 
     // With an empty list the name is empty, and an empty name never opens.
-    program.working_port = OpenAtLoaderSettings(program, tk.GetControlText(kPortList));
-    if (program.working_port != 0) break;
+    working_port = OpenAtLoaderSettings(link, tk.GetControlText(kPortList));
+    if (working_port != 0) break;
     tk.SetControlText(kPortMessageControl, kOpenFailedMessage);
-    program.clock.Pause(kFailedOpenPauseMs);
+    clock.Pause(kFailedOpenPauseMs);
   }
   tk.CloseWindow(kPortWindow);
   return true;

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/clock.h"
+#include "clock/clock.h"
 
 namespace trelvin2 {
 

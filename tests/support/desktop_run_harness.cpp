@@ -1,11 +1,11 @@
-#include "tests/support/program_harness.h"
+#include "tests/support/desktop_run_harness.h"
 
 #include <algorithm>
 #include <thread>
 
 #include "app/program_run.h"
 #include "loader/device_profiles.h"
-#include "serial/port_selection.h"
+#include "ui/port_selection.h"
 #include "ui/settings_flow.h"
 #include "ui/windows.h"
 
@@ -70,7 +70,7 @@ void QueueOperatorScript(MemoryToolkit& toolkit, const OperatorScript& script) {
   toolkit.ClickAt(script.start_press_ms, kStartButton);
 }
 
-ProgramHarness::ProgramHarness(sim::Scenario scenario, OperatorScript script)
+DesktopRunHarness::DesktopRunHarness(sim::Scenario scenario, OperatorScript script)
     : device(std::move(scenario)),
       link(clock, device),
       toolkit(clock),
@@ -82,7 +82,7 @@ ProgramHarness::ProgramHarness(sim::Scenario scenario, OperatorScript script)
   };
 }
 
-bool ProgramHarness::UpdateHasLeftTheConnectPhase() const {
+bool DesktopRunHarness::UpdateHasLeftTheConnectPhase() const {
   const MemoryToolkit::Control* bar = toolkit.FindControl(kProgressBar);
   if (bar == nullptr) return false;
   const auto& history = bar->state_history;
@@ -91,7 +91,7 @@ bool ProgramHarness::UpdateHasLeftTheConnectPhase() const {
   return full != history.end() && std::find(full, history.end(), 0) != history.end();
 }
 
-void ProgramHarness::OperatorStep() {
+void DesktopRunHarness::OperatorStep() {
   const std::uint64_t now_ms = clock.NowUs() / 1000;
   if (!gave_up && now_ms > kRunLimitMs) {
     gave_up = true;
@@ -112,13 +112,13 @@ void ProgramHarness::OperatorStep() {
   }
 }
 
-int ProgramHarness::Run() {
+int DesktopRunHarness::Run() {
   exit_status = RunProgram(program);
   ended_us = clock.NowUs();
   return exit_status;
 }
 
-std::string ProgramHarness::SentBytesFrom(std::uint64_t at_us) const {
+std::string DesktopRunHarness::SentBytesFrom(std::uint64_t at_us) const {
   std::string bytes;
   for (const sim::LineByte& byte : device.Transcript()) {
     if (byte.direction == sim::Direction::kToDevice && byte.time_us >= at_us) {
@@ -128,9 +128,9 @@ std::string ProgramHarness::SentBytesFrom(std::uint64_t at_us) const {
   return bytes;
 }
 
-std::string ProgramHarness::SentBytes() const { return SentBytesFrom(0); }
+std::string DesktopRunHarness::SentBytes() const { return SentBytesFrom(0); }
 
-std::vector<std::uint64_t> ProgramHarness::SentTimesUs() const {
+std::vector<std::uint64_t> DesktopRunHarness::SentTimesUs() const {
   std::vector<std::uint64_t> times;
   for (const sim::LineByte& byte : device.Transcript()) {
     if (byte.direction == sim::Direction::kToDevice) times.push_back(byte.time_us);
@@ -138,7 +138,7 @@ std::vector<std::uint64_t> ProgramHarness::SentTimesUs() const {
   return times;
 }
 
-std::optional<std::uint64_t> ProgramHarness::StatusShownUs(std::string_view text) const {
+std::optional<std::uint64_t> DesktopRunHarness::StatusShownUs(std::string_view text) const {
   for (const RecordingToolkit::Timed& shown : toolkit.status_log) {
     if (shown.text == text) return shown.at_us;
   }
