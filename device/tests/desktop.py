@@ -29,13 +29,7 @@ def start_chip(s, launcher, link):
     if os.path.lexists(link):
         raise Failure(f"{link} exists already; refusing to replace it")
     proc = s.spawn([launcher, "--link", link, "--reset-after", "2000", "--once"], "chip")
-    s.links.append(link)
-    deadline = time.time() + 30
-    while not os.path.islink(link):
-        if time.time() > deadline or proc.poll() is not None:
-            raise Failure(f"trelvin2-chip did not link {link}: {s.read(proc)}")
-        time.sleep(0.05)
-    return proc
+    return s.wait_for_link(proc, link, "trelvin2-chip", 30)
 
 
 def update(s, launcher, link):

@@ -103,11 +103,16 @@ class Session:
             raise Failure(f"{link} exists already; refusing to replace it")
         proc = self.spawn([os.path.join(self.build, "trelvin2-sim"), "--link", link, "--transcript", *options],
                           "sim-" + os.path.basename(link))
+        return self.wait_for_link(proc, link, "trelvin2-sim", 10)
+
+    def wait_for_link(self, proc, link, program, seconds):
+        """Waits until PROC (PROGRAM) has made the symlink LINK to its pty; the session removes
+        LINK at its end. Returns PROC."""
         self.links.append(link)
-        deadline = time.time() + 10
+        deadline = time.time() + seconds
         while not os.path.islink(link):
             if time.time() > deadline or proc.poll() is not None:
-                raise Failure(f"trelvin2-sim did not link {link}: {self.read(proc)}")
+                raise Failure(f"{program} did not link {link}: {self.read(proc)}")
             time.sleep(0.05)
         return proc
 

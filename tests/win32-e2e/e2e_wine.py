@@ -40,13 +40,7 @@ class WineSession(e2e.Session):
             link = self.com1
         proc = self.spawn([self.sim_program, "--link", link, "--transcript", *options],
                           "sim-" + os.path.basename(link))
-        self.links.append(link)
-        deadline = time.time() + 10
-        while not os.path.islink(link):
-            if time.time() > deadline or proc.poll() is not None:
-                raise Failure(f"trelvin2-sim did not link {link}: {self.read(proc)}")
-            time.sleep(0.05)
-        return proc
+        return self.wait_for_link(proc, link, "trelvin2-sim", 10)
 
     def start_tool(self):
         self.tool = self.spawn(["wine", os.path.join(self.build, "trelvin2-rs232.exe")], "tool")
