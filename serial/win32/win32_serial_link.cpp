@@ -123,6 +123,18 @@ void Win32SerialLink::SerialClose(PortHandle port) {
   open_ports_.erase(found);
 }
 
+bool Win32SerialLink::PortLost(PortHandle port) {
+  HANDLE system_handle = SystemHandle(port);
+  if (system_handle == nullptr) return false;
+  // An open port answers ClearCommError whether or not anything is on the line, so a refusal
+  // means the device behind the handle is gone: Windows drivers of a pulled USB adapter fail it
+  // (access denied, bad command, device not connected), Wine fails it with "not ready" once the
+  // line has hung up. Like SerialBytesWaiting, this also clears a pending line error.
+  DWORD errors = 0;
+  COMSTAT status{};
+  return ClearCommError(system_handle, &errors, &status) == 0;
+}
+
 std::string Win32SerialLink::DescribePort(std::string_view device_name) {
   return PortFriendlyName(device_name);
 }

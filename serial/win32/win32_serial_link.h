@@ -21,6 +21,8 @@ class Win32SerialLink : public SerialLink {
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
   void SerialClose(PortHandle port) override;
+  // A port whose device went away (a USB adapter pulled) refuses even its status from then on.
+  bool PortLost(PortHandle port) override;
   // The name Windows gives the device behind comN ("USB Serial Port"), empty where it has none.
   std::string DescribePort(std::string_view device_name) override;
 

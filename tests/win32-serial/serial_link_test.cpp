@@ -1,6 +1,6 @@
 // The Win32 serial link under Wine: names that never open and handles that are not open (no
 // peer needed); on COM1 against the pty peer, the line settings as the far end sees them,
-// bytes waiting, a write, and a peer that vanishes.
+// bytes waiting, a write, and a peer that vanishes (the port then counts as lost).
 //
 // Not here: a port held by another program. Windows refuses a second open of a port opened
 // with share mode 0, and the link relies on that; Wine does not enforce it (a second open
@@ -42,6 +42,7 @@ TEST(Win32SerialLink, HandlesThatAreNotOpenDoNothing) {
     EXPECT_EQ(link.SerialWrite(port, buffer.data(), 2), 0);
     EXPECT_EQ(link.SerialRead(port, buffer.data(), 2), 0);
     EXPECT_EQ(link.SerialBytesWaiting(port), 0);
+    EXPECT_FALSE(link.PortLost(port));
     link.SerialClose(port);
   }
   EXPECT_EQ(buffer, (std::array<std::uint8_t, 2>{1, 2}));
@@ -156,8 +157,10 @@ TEST_F(Com1Link, AClosedHandleIsNotOpenAndThePortOpensAgain) {
 
 TEST_F(Com1Link, AVanishedPeerFailsWritesAndEndsReadsInTime) {
   ASSERT_TRUE(Open());
+  EXPECT_FALSE(link.PortLost(port));  // a silent line is not a lost one
   ASSERT_TRUE(Com1Peer(link, port).HangUp());
   Sleep(100);  // for the peer to act on it
+  EXPECT_TRUE(link.PortLost(port));
 
   const std::uint8_t byte = 'D';
   EXPECT_EQ(link.SerialWrite(port, &byte, 1), 0);
@@ -174,6 +177,7 @@ TEST_F(Com1Link, AVanishedPeerFailsWritesAndEndsReadsInTime) {
   // The cable back in (the peer's fresh pty): the port opens and works again.
   link.SerialClose(port);
   ASSERT_TRUE(Open());
+  EXPECT_FALSE(link.PortLost(port));
   ASSERT_TRUE(Com1Peer(link, port).Echo({'O', 'K'}));
   std::array<std::uint8_t, 2> reply{};
   EXPECT_NE(link.SerialRead(port, reply.data(), 2), 0);
