@@ -52,7 +52,12 @@ def start_up_times(build, runs=10):
     return times
 
 
-def idle_figures(build, seconds=10):
+# The kernel counts CPU time in 10-ms ticks: over 60 s one tick is 0.017 % of a core, where over
+# 10 s it was 0.1 % and a single stray tick doubled a figure of 0.1 %.
+IDLE_SECONDS = 60
+
+
+def idle_figures(build, seconds=IDLE_SECONDS):
     s = e2e.Session(build, "bench-idle")
     try:
         s.start_display()
@@ -82,7 +87,7 @@ def main():
     print(f"start-up, exec to port window mapped ({len(times)} runs): "
           f"min {min(times):.0f} ms, median {statistics.median(times):.0f} ms, max {max(times):.0f} ms")
     cpu, rss = idle_figures(build)
-    print(f"idle CPU in the main loop over 10 s: {cpu:.2f} % of one core")
+    print(f"idle CPU in the main loop over {IDLE_SECONDS} s: {cpu:.2f} % of one core")
     print(f"resident memory at the main loop: {rss / 1024:.1f} MiB ({rss} KiB)")
     return 0
 
