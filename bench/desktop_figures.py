@@ -3,7 +3,7 @@
 with openbox (as root, since trelvin2-sim is linked as /dev/com1):
 
   - start-up: from exec to the port window being mapped, 10 runs;
-  - idle CPU of the main loop over 10 s, in percent of one core;
+  - idle CPU of the main loop over 60 s, in percent of one core;
   - resident memory at the main loop.
 
     bench/desktop_figures.py BUILD_DIR
