@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 
 #include "tests/gui/gui_fixture.h"
 
@@ -35,11 +34,7 @@ class QtDriver : public GuiTest {
   }
   void ChooseNextItem(int list) { QTest::keyClick(toolkit.Control(list), Qt::Key_Down); }
   int NextInput(int limit_ms) { return toolkit.WaitEvent(limit_ms); }
-  static std::uint64_t NowMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  }
+  static std::uint64_t NowMs() { return SteadyNowMs(); }
 
   bool HasWindow(int number) { return toolkit.Window(number) != nullptr; }
   bool HasControl(int number) { return toolkit.Control(number) != nullptr; }

@@ -2,7 +2,7 @@
 // Wine and the memory toolkit the program's tests use, which must be no kinder than the real ones.
 //
 // Each platform instantiates the suite with a driver: a ::testing::Test with
-//   toolkit, program                   the toolkit under test and a Program around it
+//   toolkit, program                   the toolkit under test and a DesktopState around it
 //   Settle()                           lets the platform show what was done
 //   Click(c), ClickTakenIn(c)          the operator's click on a button: still on its way to the
 //                                      toolkit, or already taken in by the control
@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,6 +39,13 @@ struct ControlPlace {
   int x, y, width, height;
   bool operator==(const ControlPlace&) const = default;
 };
+
+// The clock the waits of a real toolkit run on: its drivers' NowMs().
+inline std::uint64_t SteadyNowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
 
 template <class Driver>
 class ToolkitContract : public Driver {

@@ -2,7 +2,6 @@
 // inputs as the controls get them from the mouse and keyboard, and what the tests read back.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -52,11 +51,7 @@ class Win32Driver : public Win32Test {
     while (event == kWindowActivated) event = toolkit.WaitEvent(limit_ms);
     return event;
   }
-  static std::uint64_t NowMs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-  }
+  static std::uint64_t NowMs() { return SteadyNowMs(); }
 
   bool HasWindow(int number) { return toolkit.Window(number) != nullptr; }
   bool HasControl(int number) { return toolkit.Control(number) != nullptr; }
