@@ -3,9 +3,6 @@
 // reference, the windows and the loader steps only what they use. No hidden globals.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "clock/clock.h"
 #include "loader/device_profiles.h"
 #include "loader/firmware_image.h"
@@ -23,9 +20,7 @@ struct DesktopState {
   SerialLink& link;
   Clock& clock;
 
-  std::array<int, 5> font_handles{};  // fonts 1 to 4 by number; index 0 unused
   int banner_image = 0;
-  std::uint32_t status_grey = 0;
 
   DeviceProfileTable profiles{};
   int active_profile = 0;

@@ -5,13 +5,13 @@
 namespace trelvin2 {
 
 void MainWindowPanel::ShowStatus(std::string_view text) {
-  toolkit_.SetControlColour(kStatusLine, kColourBackground, status_grey_);
+  toolkit_.SetControlColour(kStatusLine, kColourBackground, kStatusGrey);
   toolkit_.SetControlText(kStatusLine, text);
 }
 
 void MainWindowPanel::ReportError(std::string_view text) {
   toolkit_.SetControlColour(kStatusLine, kColourText, kErrorRed);
-  toolkit_.SetControlColour(kStatusLine, kColourBackground, status_grey_);
+  toolkit_.SetControlColour(kStatusLine, kColourBackground, kStatusGrey);
   ShowStatus(text);
 }
 

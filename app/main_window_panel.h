@@ -14,9 +14,8 @@ inline constexpr std::uint32_t kErrorRed = Rgb(255, 0, 0);
 
 class MainWindowPanel : public UpdatePanel {
  public:
-  // status_grey: the status line's background from the first text on.
-  MainWindowPanel(Toolkit& toolkit, std::uint32_t status_grey)
-      : toolkit_(toolkit), status_grey_(status_grey) {}
+  // The status line's background is kStatusGrey from the first text on.
+  explicit MainWindowPanel(Toolkit& toolkit) : toolkit_(toolkit) {}
 
   // Grey background, then the text; the text colour stays as it is.
   void ShowStatus(std::string_view text) override;
@@ -32,7 +31,6 @@ class MainWindowPanel : public UpdatePanel {
 
  private:
   Toolkit& toolkit_;
-  std::uint32_t status_grey_;
 };
 
 }  // namespace trelvin2

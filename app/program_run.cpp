@@ -1,6 +1,5 @@
 #include "app/program_run.h"
 
-#include "app/main_window_panel.h"
 #include "app/start_button.h"
 #include "data/embedded_data.h"
 #include "ui/port_selection.h"
@@ -19,21 +18,16 @@ constexpr const char* kVersionText = "Version " TRELVIN2_VERSION;
 void StartUp(DesktopState& program) {
   Toolkit& tk = program.toolkit;
   program.image_cursor.Rewind();
-  // Fonts 1 to 4 keep their handles; the banner comes before fonts 28 and 29, whose handles are
-  // fetched by number when the settings window needs them.
+  // The banner comes before fonts 28 and 29. The windows fetch each font's handle by its number.
   for (const FontSpec& font : kFonts) {
     if (font.number == kFontArial12Bold) {
       const auto banner = BannerBmp();
       program.banner_image = tk.ImageFromMemory(kBannerImage, banner.data(), banner.size());
     }
-    const int handle = tk.LoadFont(font.number, font.face, font.points, font.bold ? kFontBold : 0);
-    if (font.number < static_cast<int>(program.font_handles.size())) {
-      program.font_handles[static_cast<std::size_t>(font.number)] = handle;
-    }
+    tk.LoadFont(font.number, font.face, font.points, font.bold ? kFontBold : 0);
   }
-  program.status_grey = kStatusGrey;
   program.profiles = BuildDeviceProfileTable();
-  OpenMainWindow(program.toolkit, program.font_handles, program.banner_image);
+  OpenMainWindow(program.toolkit, program.banner_image);
   tk.SetControlText(kVersionControl, kVersionText);
 }
 
@@ -52,8 +46,7 @@ void Shutdown(DesktopState& program) { program.toolkit.ReleaseAll(); }
 
 int RunProgram(DesktopState& program) {
   StartUp(program);
-  if (PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
-                    program.working_port) &&
+  if (PortSelection(program.toolkit, program.link, program.clock, program.working_port) &&
       SettingsFlow(program.toolkit, program.settings)) {
     program.active_profile = kTrelvin2ProfileIndex;
     MainLoop(program);

@@ -22,7 +22,7 @@ void ShowSuccessFor(DesktopState& program, UpdatePanel& panel, int ms) {
 
 UpdateRecord PressStartButton(DesktopState& program) {
   program.toolkit.DisableControl(kStartButton, 1);
-  MainWindowPanel panel(program.toolkit, program.status_grey);
+  MainWindowPanel panel(program.toolkit);
   OpenPort port{program.link, program.working_port, program.clock};
   const UpdateRecord record =
       UpdateSequence(port, program.ActiveProfile(), program.image_cursor, program.settings, panel);

@@ -46,9 +46,8 @@ int PortDiscovery(Toolkit& tk, SerialLink& link) {
   return found;
 }
 
-bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, const FontHandles& font,
-                   PortHandle& working_port) {
-  OpenPortWindow(tk, font);
+bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& working_port) {
+  OpenPortWindow(tk);
   tk.ActivateWindow(kPortWindow);
   PortDiscovery(tk, link);
 

@@ -26,7 +26,6 @@ std::string PermissionMessage(const SerialLink::AccessDenial& denial);
 
 // Shows the port window until a port is open as the WorkingPort (true, working_port set), or
 // until a window's close box is used (false: the program is to end, no port is open).
-bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, const FontHandles& font,
-                   PortHandle& working_port);
+bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& working_port);
 
 }  // namespace trelvin2

@@ -3,15 +3,7 @@
 namespace trelvin2 {
 namespace {
 
-// Start-up keeps the handles of fonts 1 to 4; it loads fonts 28 and 29 without keeping theirs,
-// so those are fetched by number.
-int FontHandleOf(Toolkit& tk, const FontHandles& handles, int font) {
-  if (font < static_cast<int>(handles.size())) return handles[static_cast<std::size_t>(font)];
-  return tk.FontHandle(font);
-}
-
-void OpenFromSpec(Toolkit& tk, const FontHandles& handles, int banner_image,
-                  const WindowSpec& spec) {
+void OpenFromSpec(Toolkit& tk, int banner_image, const WindowSpec& spec) {
   if (!tk.OpenWindow(spec.number, spec.x, spec.y, spec.width, spec.height, spec.title,
                      spec.flags)) {
     return;
@@ -36,22 +28,18 @@ void OpenFromSpec(Toolkit& tk, const FontHandles& handles, int banner_image,
       case ControlKind::kFont:
         break;
     }
-    if (c.font != kNoFont) tk.SetControlFont(c.number, FontHandleOf(tk, handles, c.font));
+    if (c.font != kNoFont) tk.SetControlFont(c.number, tk.FontHandle(c.font));
   }
 }
 
 }  // namespace
 
-void OpenMainWindow(Toolkit& tk, const FontHandles& font, int banner_image) {
-  OpenFromSpec(tk, font, banner_image, kMainWindowSpec);
+void OpenMainWindow(Toolkit& tk, int banner_image) {
+  OpenFromSpec(tk, banner_image, kMainWindowSpec);
 }
 
-void OpenPortWindow(Toolkit& tk, const FontHandles& font) {
-  OpenFromSpec(tk, font, kBannerImage, kPortWindowSpec);
-}
+void OpenPortWindow(Toolkit& tk) { OpenFromSpec(tk, kBannerImage, kPortWindowSpec); }
 
-void OpenSettingsWindow(Toolkit& tk) {
-  OpenFromSpec(tk, FontHandles{}, kBannerImage, kSettingsWindowSpec);
-}
+void OpenSettingsWindow(Toolkit& tk) { OpenFromSpec(tk, kBannerImage, kSettingsWindowSpec); }
 
 }  // namespace trelvin2

@@ -38,7 +38,7 @@ class GuiTest : public ::testing::Test {
   // The main window as start-up leaves it, then the port window over it.
   void OpenMainAndPortWindows() {
     StartUp(program);
-    OpenPortWindow(program.toolkit, program.font_handles);
+    OpenPortWindow(program.toolkit);
   }
 
   QtToolkit toolkit;

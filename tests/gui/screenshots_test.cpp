@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "app/main_window_panel.h"
 #include "tests/gui/gui_fixture.h"
 #include "ui/settings_flow.h"
 
@@ -23,7 +24,7 @@ class Screenshots : public GuiTest {
 
 TEST_F(Screenshots, EachWindow) {
   StartUp(program);
-  OpenPortWindow(program.toolkit, program.font_handles);
+  OpenPortWindow(program.toolkit);
   for (const char* name : {"com1", "com2"}) toolkit.AddControlItem(kPortList, kAppend, name);
   toolkit.SetControlState(kPortList, 0);
   Settle();
@@ -43,7 +44,7 @@ TEST_F(Screenshots, EachWindow) {
   toolkit.SetControlText(kChosenBaudControl, std::string(kBaudPrefix) + "115200");
   toolkit.SetControlText(kChosenProtocolControl, std::string(kProtocolPrefix) + "8N1");
   toolkit.DisableControl(kStartButton, 1);
-  toolkit.SetControlColour(kStatusLine, kColourBackground, program.status_grey);
+  toolkit.SetControlColour(kStatusLine, kColourBackground, kStatusGrey);
   toolkit.SetControlText(kStatusLine, "Reset oder Neustart am Trelvin 2 durchführen");
   toolkit.SetControlState(kProgressBar, 2600);
   Settle();

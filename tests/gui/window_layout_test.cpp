@@ -18,7 +18,7 @@ class WindowLayout : public GuiTest {
   // that is closed the settings window over the main window.
   QWidget* OpenAsProgramDoes(int number) {
     StartUp(program);
-    if (number == kPortWindow) OpenPortWindow(program.toolkit, program.font_handles);
+    if (number == kPortWindow) OpenPortWindow(program.toolkit);
     if (number == kSettingsWindow) OpenSettingsWindow(program.toolkit);
     Settle();
     return toolkit.Window(number);
@@ -73,7 +73,7 @@ TEST_F(WindowLayout, CentredOverWhicheverPlaceTheMainWindowHas) {
   StartUp(program);
   toolkit.Window(kMainWindow)->move(10, 20);
   Settle();
-  OpenPortWindow(program.toolkit, program.font_handles);
+  OpenPortWindow(program.toolkit);
   const QWidget* port = toolkit.Window(kPortWindow);
   ASSERT_NE(port, nullptr);
   const QPoint expected(10 + (kMainWindowSpec.width - kPortWindowSpec.width) / 2,

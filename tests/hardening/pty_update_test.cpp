@@ -138,8 +138,7 @@ TEST(VanishedPort, BetweenDiscoveryAndOkGivesTheOpenFailureAndARetryWorks) {
       replugged = true;
     }
   };
-  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
-                            program.working_port));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.working_port));
   EXPECT_TRUE(replugged);
   EXPECT_NE(program.working_port, 0);
   // The retried port is the device: it answers a connect command.

@@ -33,8 +33,7 @@ TEST(PortChoiceOnPtys, ListsCom2ThenCom5AndOkOpensCom2) {
     }
   };
   toolkit.Click(kPortOkButton);
-  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
-                            program.working_port));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.working_port));
 
   EXPECT_EQ(items, (std::vector<std::string>{"com2", "com5"}));
   EXPECT_EQ(hints, (std::vector<std::string>{com2.slave_path(), com5.slave_path()}));

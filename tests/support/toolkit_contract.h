@@ -53,7 +53,7 @@ class ToolkitContract : public Driver {
   void SetUp() override {
     Driver::SetUp();
     StartUp(this->program);
-    OpenPortWindow(this->program.toolkit, this->program.font_handles);
+    OpenPortWindow(this->program.toolkit);
     this->Settle();
   }
 

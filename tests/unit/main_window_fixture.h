@@ -20,10 +20,9 @@ namespace trelvin2 {
 struct MainWindowFixture {
   explicit MainWindowFixture(std::uint32_t tick_at_start = 0) : clock(tick_at_start) {
     program.working_port = 1;
-    program.status_grey = kStatusGrey;
     program.profiles = BuildDeviceProfileTable();
     program.active_profile = kTrelvin2ProfileIndex;
-    OpenMainWindow(program.toolkit, program.font_handles, program.banner_image);
+    OpenMainWindow(program.toolkit, program.banner_image);
   }
 
   // Every value the progress bar was given, in order.
@@ -37,7 +36,7 @@ struct MainWindowFixture {
   DesktopState program{toolkit, link, clock};
   // What the loader steps take: the port and the clock, and the panel over the main window.
   OpenPort port{link, 1, clock};
-  MainWindowPanel panel{toolkit, kStatusGrey};
+  MainWindowPanel panel{toolkit};
 };
 
 }  // namespace trelvin2

@@ -50,7 +50,7 @@ TEST_P(PortPermission, TheMessageNamesTheNodeAndItsGroup) {
   link.denied = c.denied;
   DesktopState program(toolkit, link, clock);
   StartUp(program);
-  OpenPortWindow(program.toolkit, program.font_handles);
+  OpenPortWindow(program.toolkit);
   PortDiscovery(program.toolkit, program.link);
   EXPECT_EQ(toolkit.FindControl(kPortList)->items, c.listed);
   EXPECT_EQ(toolkit.Text(kPortMessageControl), c.message);

@@ -42,7 +42,7 @@ class PanelRig {
 
 class MainWindowRig : public PanelRig {
  public:
-  MainWindowRig() { OpenMainWindow(program.toolkit, program.font_handles, program.banner_image); }
+  MainWindowRig() { OpenMainWindow(program.toolkit, program.banner_image); }
   UpdatePanel& Panel() override { return panel; }
   std::string Status() const override { return toolkit.Text(kStatusLine); }
   bool ShowsColour() const override { return true; }
@@ -62,7 +62,7 @@ class MainWindowRig : public PanelRig {
   MemoryToolkit toolkit{clock};
   FakeSerialLink link;
   DesktopState program{toolkit, link, clock};
-  MainWindowPanel panel{toolkit, kStatusGrey};
+  MainWindowPanel panel{toolkit};
 };
 
 class TerminalRig : public PanelRig {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/desktop_state.h"
+#include "app/main_window_panel.h"
 #include "app/program_run.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/virtual_clock.h"
@@ -23,7 +24,7 @@ int main() {
   VirtualClock clock;
   DesktopState program(toolkit, link, clock);
   StartUp(program);
-  toolkit.SetControlColour(kStatusLine, kColourBackground, program.status_grey);
+  toolkit.SetControlColour(kStatusLine, kColourBackground, kStatusGrey);
   toolkit.WaitEvent(kMapMs);
   RECT bar{};
   GetWindowRect(toolkit.Control(kProgressBar), &bar);

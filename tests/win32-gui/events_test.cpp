@@ -4,7 +4,6 @@
 namespace trelvin2 {
 namespace {
 
-
 class Events : public Win32Driver {
  protected:
   void SetUp() override {

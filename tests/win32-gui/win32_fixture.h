@@ -53,7 +53,7 @@ class Win32Test : public ::testing::Test {
   // The main window as start-up leaves it, then the port window over it.
   void OpenMainAndPortWindows() {
     StartUp(program);
-    OpenPortWindow(program.toolkit, program.font_handles);
+    OpenPortWindow(program.toolkit);
   }
 
   Win32Toolkit toolkit;

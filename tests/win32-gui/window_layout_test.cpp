@@ -15,7 +15,7 @@ class WindowLayout : public Win32Test {
   // settings window over the main window.
   HWND OpenAsProgramDoes(int number) {
     StartUp(program);
-    if (number == kPortWindow) OpenPortWindow(program.toolkit, program.font_handles);
+    if (number == kPortWindow) OpenPortWindow(program.toolkit);
     if (number == kSettingsWindow) OpenSettingsWindow(program.toolkit);
     Settle();
     return toolkit.Window(number);
@@ -75,7 +75,7 @@ TEST_F(WindowLayout, CentredOverWhicheverPlaceTheMainWindowHas) {
   HWND main = toolkit.Window(kMainWindow);
   SetWindowPos(main, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   Settle();
-  OpenPortWindow(program.toolkit, program.font_handles);
+  OpenPortWindow(program.toolkit);
   RECT main_frame{};
   RECT port_frame{};
   GetWindowRect(main, &main_frame);

@@ -30,8 +30,7 @@ TEST(Com1Discovery, ListsCom1AloneAndOkOpensIt) {
     }
   };
   toolkit.Click(kPortOkButton);
-  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.font_handles,
-                            program.working_port));
+  ASSERT_TRUE(PortSelection(program.toolkit, program.link, program.clock, program.working_port));
 
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items[0], "com1");
