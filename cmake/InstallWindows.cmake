@@ -32,9 +32,8 @@ endif()
 # A 64-bit installer like the program: it runs on 64-bit Wine alone, without wine32. The
 # installer's own file carries the version too, as the program's resource does (NSIS's single
 # quotes: CPack does not pass double quotes through this variable).
-math(EXPR version_minor "${PROJECT_VERSION_MINOR}")
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
-VIProductVersion ${PROJECT_VERSION_MAJOR}.${version_minor}.0.0
+VIProductVersion ${TRELVIN2_VERSION_MAJOR}.${TRELVIN2_VERSION_MINOR}.0.0
 VIAddVersionKey ProductName 'Trelvin 2 RS232'
 VIAddVersionKey ProductVersion '${PROJECT_VERSION}'
 VIAddVersionKey FileVersion '${PROJECT_VERSION}'

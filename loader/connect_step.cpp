@@ -38,7 +38,9 @@ void SendConnectCommand(OpenPort& port, const std::string& command, UpdatePanel&
   }
   port.link.SerialWrite(port.handle, reinterpret_cast<const std::uint8_t*>(command.data()),
                         static_cast<std::int32_t>(command.size()));
-  panel.CloseRequestedWithin(kWakeSettleMs);  // lets the window draw; a close request is consumed
+  // Lets the window draw. The answer is not looked at: a close request in this wait is lost on
+  // the desktop (its event is taken) and stays pending on the terminal.
+  panel.CloseRequestedWithin(kWakeSettleMs);
   port.clock.Pause(kWakeSettleMs);
   SendCommand(port, kConnectCommand);
   port.clock.Pause(kWakeSettleMs);
@@ -69,7 +71,7 @@ Attempt ConnectAttempt(OpenPort& port, const DeviceProfile& profile, UpdatePanel
 
 ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
   panel.ShowStatus("Sicherheits-Code wird übertragen");
-  panel.CloseRequestedWithin(kDrawStatusWaitMs);  // a close request here is consumed
+  panel.CloseRequestedWithin(kDrawStatusWaitMs);  // as in the wake-up's wait: not looked at
 
   SendByte(port, kSecurityCode[0]);
   port.clock.Pause(kCodeByteGapMs);

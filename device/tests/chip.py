@@ -13,7 +13,6 @@ import time
 
 SKIP = 77
 RATES = [300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200]
-FRAMINGS = {"8N1": 0, "8E1": 1, "8O1": 3}
 SPEEDS = {300: termios.B300, 1200: termios.B1200, 2400: termios.B2400, 4800: termios.B4800,
           9600: termios.B9600, 19200: termios.B19200, 38400: termios.B38400,
           57600: termios.B57600, 115200: termios.B115200}
@@ -92,9 +91,6 @@ class Chip:
         finally:
             with open(self.framing_file, "w") as f:
                 f.write("8N1\n")
-
-    def reset(self):
-        self.process.send_signal(signal.SIGUSR1)
 
     def stop(self):
         """Ends the chip; returns everything the launcher printed."""

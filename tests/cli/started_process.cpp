@@ -61,7 +61,6 @@ int StatusOf(int wait_status) {
     if (setup.streams[static_cast<std::size_t>(n)] == Stream::kClosed) close(n);
   }
   for (int fd = 3; fd < kHighestDescriptor; ++fd) close(fd);
-  for (const std::string& entry : setup.env) putenv(const_cast<char*>(entry.c_str()));
   if (setup.user != 0 && geteuid() == 0 && (setgid(setup.user) != 0 || setuid(setup.user) != 0))
     _exit(127);
   signal(SIGPIPE, SIG_DFL);
@@ -260,14 +259,6 @@ char StartedProcess::State() const {
   if (pid_ <= 0) return ' ';
   const auto fields = StatFields(pid_);
   return fields.empty() ? ' ' : fields[0][0];
-}
-
-long StartedProcess::CpuTicks() const {
-  if (pid_ <= 0) return 0;
-  const auto fields = StatFields(pid_);
-  // utime and stime are the 14th and 15th fields of the line, the 12th and 13th after the name.
-  if (fields.size() < 13) return 0;
-  return std::stol(fields[11]) + std::stol(fields[12]);
 }
 
 }  // namespace trelvin2

@@ -31,8 +31,7 @@ class StartedProcess {
     std::array<Stream, 3> streams{Stream::kNull, Stream::kPipe, Stream::kPipe};
     std::array<std::string, 3> files;
     Terminal terminal = Terminal::kNone;
-    std::vector<std::string> env;  // NAME=value, added to the test's own environment
-    uid_t user = 0;                // when not 0 and the test runs as root: run as this user
+    uid_t user = 0;  // when not 0 and the test runs as root: run as this user
   };
 
   explicit StartedProcess(const Setup& setup);
@@ -51,8 +50,6 @@ class StartedProcess {
   void Type(const std::string& text);
   // The process state letter from /proc ('R', 'S', 'T' for stopped), ' ' once it has ended.
   char State() const;
-  // CPU time used so far in clock ticks (utime + stime), to tell a spinning program.
-  long CpuTicks() const;
 
   const std::string& Out() const { return texts_[0]; }
   const std::string& Err() const { return texts_[1]; }

@@ -13,8 +13,8 @@ struct PeerEvent {
   bool hang_up = false;  // the peer hangs up instead: the cable is pulled
 };
 
-// Bytes one at a time: count events of one byte each ('a', 'b', ...), every_ms apart, starting
-// at first_ms.
-std::vector<PeerEvent> ByteEvery(int every_ms, int count, int first_ms = 0);
+// Bytes one at a time: count events of one byte each ('a', 'b', ...), every_ms apart, the first
+// at once.
+std::vector<PeerEvent> ByteEvery(int every_ms, int count);
 
 }  // namespace trelvin2
