@@ -54,7 +54,8 @@ int TotalLimitMs(int constant_ms, int multiplier_ms, std::int32_t length) {
   return static_cast<int>(std::min<std::int64_t>(limit, std::numeric_limits<int>::max()));
 }
 
-void CloseClaimed(int fd) {
+void CloseClaimed(int fd, bool low_latency = false) {
+  if (low_latency) EndLowLatency(fd);
   ReleaseExclusive(fd);
   close(fd);
 }
@@ -66,7 +67,7 @@ PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir)
 
 PosixSerialLink::~PosixSerialLink() {
   for (auto& [handle, port] : open_ports_) {
-    CloseClaimed(port.fd);
+    CloseClaimed(port.fd, port.low_latency);
     port.locks.Release();
   }
 }
@@ -151,10 +152,10 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   if (settings && ApplyLineSettings(*settings, tio) && tcsetattr(fd, TCSANOW, &tio) == 0) {
     SetModemLines(fd);
   }
-  AskForLowLatency(fd);
+  const bool low_latency = AskForLowLatency(fd);
 
   const PortHandle handle = next_handle_++;
-  open_ports_[handle] = OpenPort{fd, std::move(locks)};
+  open_ports_[handle] = OpenPort{fd, std::move(locks), low_latency};
   return handle;
 }
 
@@ -185,7 +186,7 @@ std::int32_t PosixSerialLink::SerialBytesWaiting(PortHandle port) {
 void PosixSerialLink::SerialClose(PortHandle port) {
   const auto found = open_ports_.find(port);
   if (found == open_ports_.end()) return;
-  CloseClaimed(found->second.fd);
+  CloseClaimed(found->second.fd, found->second.low_latency);
   open_ports_.erase(found);  // and with it our lock files
 }
 

@@ -48,7 +48,8 @@ class PosixSerialLink : public SerialLink {
 
   struct OpenPort {
     int fd = -1;
-    UucpLocks locks;  // our announcement of the hold, gone with the port
+    UucpLocks locks;           // our announcement of the hold, gone with the port
+    bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
   };
 
   std::string device_dir_;
