@@ -86,9 +86,10 @@ ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, Up
   const std::string& expected = profile.security_reply;
   const std::int32_t waiting = port.link.SerialBytesWaiting(port.handle);
   if (waiting == 0) {
+    // A port that went away is no silent loader: the sequence says what happened.
+    if (port.link.PortLost(port.handle)) return ConnectOutcome::kPortLost;
     panel.ShowStatus("Der Loader amtwortet nicht");
-    return port.link.PortLost(port.handle) ? ConnectOutcome::kPortLost
-                                           : ConnectOutcome::kCodeRefused;
+    return ConnectOutcome::kCodeRefused;
   }
   if (waiting == static_cast<std::int32_t>(expected.size()) &&
       ReadReply(port, waiting) == expected) {
@@ -120,10 +121,13 @@ ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdateP
            TickDiff(port.clock.TickMs(), step_start) < kConnectLimitMs);
   panel.ShowProgress(0);
 
+  // A lost port gets neither the silent loader's text nor its message box, which would blame
+  // the device and, being modal on the desktop, hold the close box until acknowledged.
+  if (lost) return ConnectOutcome::kPortLost;
   if (attempt != Attempt::kAnswered) {
     panel.ShowStatus("Der Loader amtwortet nicht");
     panel.ShowNoLoader(kErrorTitle, "Es konnte keine Verbindung zum Loader hergestellt werden!");
-    return lost ? ConnectOutcome::kPortLost : ConnectOutcome::kNoLoader;
+    return ConnectOutcome::kNoLoader;
   }
   return SendSecurityCode(port, profile, panel);
 }

@@ -12,7 +12,7 @@ enum class ConnectOutcome {
   kNoLoader,        // no connect reply within the 30 seconds; the step has said so
   kCodeRefused,     // the security code was refused or not answered; the step has said so
   kCloseRequested,  // the operator closed the window while the step waited: end the program
-  kPortLost,        // the port went away during the step; the step has said the loader is silent
+  kPortLost,        // the port went away during the step; the step has said nothing of it
 };
 
 // Sends the profile's connect command about once a second for up to 30 seconds until the

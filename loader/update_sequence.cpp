@@ -15,10 +15,19 @@ namespace {
 constexpr std::int16_t kRecordStart = 0x1D40;
 constexpr std::int16_t kRecordEnd = 0x1D78;
 
-// A step that failed because the port went away, not because the device refused: the step's
-// message stays, the outcome says what happened.
-UpdateOutcome LostOr(OpenPort& port, UpdateOutcome refused) {
-  return port.link.PortLost(port.handle) ? UpdateOutcome::kPortLost : refused;
+// What the operator is told, in every front end, when the port went away (an adapter pulled):
+// in red, as for a failed step, and in place of a step's text that would blame the device.
+constexpr const char* kPortLostText = "Die Verbindung zum COM-Port ist verloren";
+
+// A step failed: because the port went away, or because the device refused (its text then).
+UpdateOutcome ReportFailure(OpenPort& port, UpdatePanel& panel, const char* refused_text,
+                            UpdateOutcome refused) {
+  if (port.link.PortLost(port.handle)) {
+    panel.ReportError(kPortLostText);
+    return UpdateOutcome::kPortLost;
+  }
+  panel.ReportError(refused_text);
+  return refused;
 }
 
 }  // namespace
@@ -42,6 +51,7 @@ UpdateRecord UpdateSequence(OpenPort& port, const DeviceProfile& profile, ImageC
       record.outcome = UpdateOutcome::kInterrupted;
       return record;
     case ConnectOutcome::kPortLost:
+      panel.ReportError(kPortLostText);
       record.outcome = UpdateOutcome::kPortLost;
       return record;
   }
@@ -49,13 +59,13 @@ UpdateRecord UpdateSequence(OpenPort& port, const DeviceProfile& profile, ImageC
   panel.ShowStatus("Lösche Modem");
   cursor.Rewind();
   if (EraseStep(port, panel) == 0) {
-    panel.ReportError("Fehler beim Löschen der Schnittstellen Daten");
-    record.outcome = LostOr(port, UpdateOutcome::kEraseRefused);
+    record.outcome = ReportFailure(port, panel, "Fehler beim Löschen der Schnittstellen Daten",
+                                   UpdateOutcome::kEraseRefused);
     return record;
   }
   if (ProgramStep(port, cursor, settings, panel, kRecordStart, kRecordEnd) == 0) {
-    panel.ReportError("Fehler beim Update der Schnittstelle");
-    record.outcome = LostOr(port, UpdateOutcome::kProgramRefused);
+    record.outcome = ReportFailure(port, panel, "Fehler beim Update der Schnittstelle",
+                                   UpdateOutcome::kProgramRefused);
     return record;
   }
 

@@ -130,10 +130,7 @@ bool CliRun::RecordsWritten(int number) {
 }
 
 void CliRun::Report(const UnitResult& result, BatchCounts& counts) {
-  // The steps' messages are those of the phase the unit reached; this says why it ended.
-  if (result.outcome == UpdateOutcome::kPortLost) {
-    panel_.PrintLine("Die Verbindung zum COM-Port ist verloren: " + options_.port);
-  }
+  // A lost port has been said by the update itself ("Die Verbindung zum COM-Port ist verloren").
   panel_.PrintLine(UnitLine(result));
   if (options_.json) platform_.out << UnitJson(result) << '\n' << std::flush;
   ++counts.done;

@@ -449,10 +449,13 @@ TEST_P(CutLine, IsALostPort) {
   EXPECT_EQ(ran.out.rfind("{\"unit\":1,\"result\":\"port-lost\",\"exit_status\":8,", 0), 0u)
       << ran.out;
   EXPECT_EQ(ran.out.find("\"unit\":2"), std::string::npos) << ran.out;
-  EXPECT_NE(ran.err.find("Die Verbindung zum COM-Port ist verloren: " + sim.PtyPath() +
-                         "\nEinheit 1: COM-Port verloren (Exit-Status 8)"),
+  EXPECT_NE(ran.err.find("Die Verbindung zum COM-Port ist verloren\n"
+                         "Einheit 1: COM-Port verloren (Exit-Status 8)"),
             std::string::npos)
       << ran.err;
+  // The port went away: nothing may say that the loader did not answer.
+  EXPECT_EQ(ran.err.find("Es konnte keine Verbindung zum Loader"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("amtwortet"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find(row.summary), std::string::npos) << ran.err;
   EXPECT_EQ(ran.err.find("Keine Einheit innerhalb von 30 s"), std::string::npos) << ran.err;
   sim.ReadRest(10s);

@@ -27,7 +27,10 @@ if [ "$case" = cut ]; then
   [ "$status" -eq 8 ] || fail "trelvin2-cli.exe ended with status $status, not 8"
   [ "$took" -lt 20 ] || fail "the lost port took $took s to be said"
   grep -q 'link cut after byte 40' "$out/sim.txt" || fail "the simulator did not cut the line"
-  grep -q 'Die Verbindung zum COM-Port ist verloren: com1' "$out/cli.txt" || fail "no lost-port message"
+  grep -q 'Die Verbindung zum COM-Port ist verloren' "$out/cli.txt" || fail "no lost-port message"
+  if grep -q 'Es konnte keine Verbindung zum Loader' "$out/cli.txt"; then
+    fail "a lost port was blamed on the loader"
+  fi
   grep -q 'Einheit 1: COM-Port verloren (Exit-Status 8)' "$out/cli.txt" || fail "no result line"
 else
   [ "$status" -eq 0 ] || fail "trelvin2-cli.exe ended with status $status"

@@ -65,6 +65,7 @@ WholeRun RunWholeProgram(const sim::Scenario& scenario, std::uint64_t start_pres
 
   WholeRun run;
   run.outcome = person.Outcome(RunProgram(program));
+  run.outcome.port_lost = device.CutUs().has_value() && clock.NowUs() >= *device.CutUs();
   run.wire.bytes = device.Transcript();
   run.wire.tool_byte_delay_us = sim::kByteTimeUs;
   run.status_texts = toolkit.status_texts;

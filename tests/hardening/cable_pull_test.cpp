@@ -1,6 +1,7 @@
-// The cable pulled after every byte the tool sends in a successful update: each cut ends in the
-// failure message of the phase it hit, within the time limits, and the program then ends with
-// status 0 when the operator closes it.
+// The cable pulled after every byte the tool sends in a successful update (the simulated link
+// then reports the port lost, as a pulled USB adapter): each cut before the start byte ends in
+// the lost port's message, with no message box, within the time limits, and the program then
+// ends with status 0 when the operator closes it.
 #include <gtest/gtest.h>
 
 #include "tests/fuzz/whole_program_run.h"
@@ -15,11 +16,11 @@ struct Phase {
   bool box;
 };
 constexpr Phase kPhases[] = {
-    {1, kNoLoaderText, true},        // "D": its reply never comes, 30 s of attempts
-    {4, kNoLoaderText, false},       // the security code: no answer at all
-    {9, kEraseFailedText, false},    // "A" and the address, "C"
-    {51, kUpdateFailedText, false},  // three blocks of 14 bytes
-    {52, kSuccessText, false},       // "S": every reply came, the firmware starts
+    {1, kPortLostText, false},   // "D": the wait ends after the attempt
+    {4, kPortLostText, false},   // the security code
+    {9, kPortLostText, false},   // "A" and the address, "C"
+    {51, kPortLostText, false},  // three blocks of 14 bytes
+    {52, kSuccessText, false},   // "S": every reply came, the firmware starts
 };
 
 const Phase& PhaseOf(int byte) {

@@ -57,6 +57,18 @@ TEST(UpdateInvariants, AFailureThatStopsAtTheRefusalKeepsThemAll) {
       "");
 }
 
+TEST(UpdateInvariants, APortLostInAnyPhaseEndsWithItsOwnTextAndNoBox) {
+  for (const std::size_t sent : {1u, 2u, 4u, 6u}) {  // the wait, the code, the erase, a block
+    SCOPED_TRACE("commands sent: " + std::to_string(sent));
+    Sends sends = SuccessfulSends();
+    sends.resize(sent);
+    ToolOutcome outcome = FailedWith(kPortLostText);
+    outcome.port_lost = true;
+    EXPECT_EQ(JoinViolations(CheckUpdate(Played({"cut=" + std::to_string(sent)}, sends), outcome)),
+              "");
+  }
+}
+
 struct BrokenCase {
   const char* name;
   std::vector<std::string> faults;
@@ -157,6 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  o.message_boxes.clear();
                                },
                                "no message box"},
+                    BrokenCase{"LostPortBlamedOnTheLoader",
+                               {"cut=1"},
+                               [](Sends& s) { s = {"D"}; },
+                               [](ToolOutcome& o) {
+                                 o = NoLoader();
+                                 o.port_lost = true;
+                               },
+                               "not the fixed message of the phase"},
+                    BrokenCase{"LostPortWithTheMessageBox",
+                               {"cut=1"},
+                               [](Sends& s) { s = {"D"}; },
+                               [](ToolOutcome& o) {
+                                 o = NoLoader();
+                                 o.final_status = kPortLostText;
+                                 o.port_lost = true;
+                               },
+                               "an unexpected message box"},
                     BrokenCase{"UpdateBeyondItsTimeLimit",
                                {},
                                nullptr,

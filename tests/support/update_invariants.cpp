@@ -264,8 +264,8 @@ std::vector<std::string> CheckUpdate(const WireRecord& wire, const ToolOutcome& 
     }
   }
 
-  // Every ending shows the fixed message of the phase the wire reached; a close request during
-  // the connect wait ends the program without one.
+  // Every ending shows the fixed message of the phase the wire reached, or, where the port went
+  // away, the lost port's; a close request during the connect wait ends the program without one.
   const bool closed_during_update =
       outcome.close_request_us && outcome.final_status == kResetRequestText;
   if (!closed_during_update) {
@@ -279,6 +279,8 @@ std::vector<std::string> CheckUpdate(const WireRecord& wire, const ToolOutcome& 
     bool fitting = false;
     if (start_sent || success_shown) {
       fitting = success_shown;
+    } else if (outcome.port_lost) {
+      fitting = status == kPortLostText;
     } else if (block_sent) {
       fitting = status == kUpdateFailedText;
     } else if (erase_sent) {
@@ -292,7 +294,8 @@ std::vector<std::string> CheckUpdate(const WireRecord& wire, const ToolOutcome& 
       violations.push_back("the update ended with the status " + Printable(status) +
                            ", not the fixed message of the phase it reached");
     }
-    const bool box_due = !code_sent && !success_shown;
+    // A lost port is no silent loader: no box that blames it.
+    const bool box_due = !code_sent && !success_shown && !outcome.port_lost;
     if (box_due != ContainsCloseBox(outcome) || (!box_due && !outcome.message_boxes.empty())) {
       violations.push_back(std::string(box_due ? "no" : "an unexpected") +
                            " message box for a loader that never answered (" +

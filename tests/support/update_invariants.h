@@ -31,6 +31,7 @@ inline constexpr const char* kNoLoaderText = "Der Loader amtwortet nicht";
 inline constexpr const char* kCodeRefusedText = "Der Sicherheits-Code wurde nicht akzeptiert";
 inline constexpr const char* kEraseFailedText = "Fehler beim Löschen der Schnittstellen Daten";
 inline constexpr const char* kUpdateFailedText = "Fehler beim Update der Schnittstelle";
+inline constexpr const char* kPortLostText = "Die Verbindung zum COM-Port ist verloren";
 inline constexpr const char* kNoLoaderBoxTitle = "                         E  R  R  O  R";
 inline constexpr const char* kNoLoaderBoxText =
     "Es konnte keine Verbindung zum Loader hergestellt werden!";
@@ -52,6 +53,7 @@ struct ToolOutcome {
   int exit_status = 0;                                             // what it returned
   std::optional<std::uint64_t> update_duration_us;  // start press to success end or idle
   std::optional<std::uint64_t> close_request_us;    // on the wire's time line
+  bool port_lost = false;  // the port went away during the update (the cable cut)
 };
 
 // The invariants the run broke, each as a readable sentence; empty when it kept all of them.
