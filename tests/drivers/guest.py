@@ -174,3 +174,8 @@ class Guest:
                 self.process.kill()
                 self.process.wait()
         subprocess.run(["rm", "-rf", self.folder])
+
+
+if __name__ == "__main__":
+    # guest.py BUILD: status 0 where a guest can run, else the reason and status 77.
+    skip_unless_possible(sys.argv[1])
