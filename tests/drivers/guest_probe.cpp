@@ -11,6 +11,8 @@
 //                                   holder set.
 //   guest_probe hold PATH SECONDS   a UUCP lock file /var/lock/LCK..NAME with this process's
 //                                   PID, and flock on the port; "holding" once both are in place
+//   guest_probe sleep MS COUNT      COUNT sleeps of MS milliseconds on the guest's steady clock:
+//                                   "min median max" in ms, the guest's own timing beside a bench
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,11 +20,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,11 +110,29 @@ int Hold(const char* path, int seconds) {
   return 0;
 }
 
+int Sleep(int ms, int count) {
+  if (ms <= 0 || count <= 0) return 2;
+  std::vector<double> taken;
+  for (int i = 0; i < count; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    taken.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(taken.begin(), taken.end());
+  std::printf("%.3f %.3f %.3f\n", taken.front(), taken[taken.size() / 2], taken.back());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "lines") == 0) return Lines(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: guest_probe lines PATH | hold PATH SECONDS\n");
+  if (argc == 4 && std::strcmp(argv[1], "sleep") == 0) {
+    return Sleep(std::atoi(argv[2]), std::atoi(argv[3]));
+  }
+  std::fprintf(stderr, "usage: guest_probe lines PATH | hold PATH SECONDS | sleep MS COUNT\n");
   return 2;
 }
