@@ -2,7 +2,7 @@
 """trelvin2-cli on real kernel serial drivers, in a Linux guest under QEMU (README.md). Each case
 is one boot of the guest with many checks in sequence:
 
-    drivers.py BUILD sim      ports offered, a second adapter, a held port, updates through
+    drivers.py BUILD sim      ports offered, a second adapter, held ports, updates through
                               ttyUSB0 (ftdi_sio) and ttyS1 (8250), the modem lines and the
                               latency timer while the tool holds the port and after it ends
     drivers.py BUILD unplug   the adapter pulled in the wait for the loader and in the
@@ -225,6 +225,15 @@ def case_sim(build):
             check("frei" not in ports.get("com2", ("", "frei"))[1],
                   "--list-ports shows ttyS1 held", out)
             guest.check("kill $(cat /var/lock/LCK..ttyS1); sleep 1; rm -f /var/lock/LCK..ttyS1")
+
+            # One that only takes flock on the line, as picocom does.
+            in_background(guest, "holder", "guest_probe hold /dev/ttyS1 60 flock-only")
+            check(wait_for_output(guest, "holder", "holding", 10), "a flock holder takes ttyS1")
+            status, out = guest.run("trelvin2-cli --port com2 --baud 9600")
+            check(status == 3 and "/dev/ttyS1 ist belegt: gesperrt (flock)" in out,
+                  "trelvin2-cli refuses ttyS1 under another's flock with status 3 and says so",
+                  out)
+            guest.check("kill $(pidof guest_probe); sleep 1")
 
             defaults = {"ttyS1": serial_lines(guest, 1)[0], "ttyUSB0": latency_timer(guest)}
             print(f"before the tool: ttyS1 lines {sorted(defaults['ttyS1'])}, "

@@ -9,8 +9,10 @@
 //                                   a tty, a second one too, raises DTR and RTS
 //                                   (tty_port_block_til_ready), which would hide what the
 //                                   holder set.
-//   guest_probe hold PATH SECONDS   a UUCP lock file /var/lock/LCK..NAME with this process's
-//                                   PID, and flock on the port; "holding" once both are in place
+//   guest_probe hold PATH SECONDS [flock-only]
+//                                   a UUCP lock file /var/lock/LCK..NAME with this process's PID
+//                                   (as minicom), and flock on the port (as picocom); "holding"
+//                                   once both are in place. flock-only: no lock file
 //   guest_probe sleep MS COUNT      COUNT sleeps of MS milliseconds on the guest's steady clock:
 //                                   "min median max" in ms, the guest's own timing beside a bench
 #include <dirent.h>
@@ -85,28 +87,30 @@ int Lines(const char* path) {
   return 0;
 }
 
-int Hold(const char* path, int seconds) {
+int Hold(const char* path, int seconds, bool lock_file) {
   const char* slash = std::strrchr(path, '/');
   const std::string lock = std::string("/var/lock/LCK..") + (slash ? slash + 1 : path);
-  // The UUCP form: the PID as ten characters and a line end.
-  char pid[16];
-  std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
-  const int lock_fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (lock_fd < 0 ||
-      write(lock_fd, pid, std::strlen(pid)) != static_cast<ssize_t>(std::strlen(pid))) {
-    std::fprintf(stderr, "guest_probe: %s: %s\n", lock.c_str(), std::strerror(errno));
-    return 1;
+  if (lock_file) {
+    // The UUCP form: the PID as ten characters and a line end.
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const int lock_fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const ssize_t length = static_cast<ssize_t>(std::strlen(pid));
+    if (lock_fd < 0 || write(lock_fd, pid, static_cast<size_t>(length)) != length) {
+      std::fprintf(stderr, "guest_probe: %s: %s\n", lock.c_str(), std::strerror(errno));
+      return 1;
+    }
+    close(lock_fd);
   }
-  close(lock_fd);
   const int fd = OpenPort(path);
   if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    unlink(lock.c_str());
+    if (lock_file) unlink(lock.c_str());
     return 1;
   }
   std::printf("holding\n");
   std::fflush(stdout);
   sleep(static_cast<unsigned>(seconds));
-  unlink(lock.c_str());
+  if (lock_file) unlink(lock.c_str());
   return 0;
 }
 
@@ -129,10 +133,14 @@ int Sleep(int ms, int count) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "lines") == 0) return Lines(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], std::atoi(argv[3]));
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "hold") == 0) {
+    const bool flock_only = argc == 5 && std::strcmp(argv[4], "flock-only") == 0;
+    return Hold(argv[2], std::atoi(argv[3]), !flock_only);
+  }
   if (argc == 4 && std::strcmp(argv[1], "sleep") == 0) {
     return Sleep(std::atoi(argv[2]), std::atoi(argv[3]));
   }
-  std::fprintf(stderr, "usage: guest_probe lines PATH | hold PATH SECONDS | sleep MS COUNT\n");
+  std::fprintf(stderr,
+               "usage: guest_probe lines PATH | hold PATH SECONDS [flock-only] | sleep MS COUNT\n");
   return 2;
 }
