@@ -11,6 +11,7 @@ tcsetattr, so trelvin2-sim and trelvin2-chip on the host see the rate the guest 
 import base64
 import os
 import select
+import shutil
 import socket
 import subprocess
 import sys
@@ -27,8 +28,7 @@ def skip_unless_possible(build):
     if not any(name.startswith("vmlinuz-") and name.endswith("-amd64")
                for name in os.listdir("/boot")):
         reasons.append("no Debian kernel in /boot (linux-image-amd64)")
-    if subprocess.run(["sh", "-c", "command -v qemu-system-x86_64"],
-                      capture_output=True).returncode != 0:
+    if shutil.which("qemu-system-x86_64") is None:
         reasons.append("no qemu-system-x86_64 (qemu-system-x86)")
     if not os.path.exists("/bin/busybox"):
         reasons.append("no /bin/busybox (busybox-static)")
