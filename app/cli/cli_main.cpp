@@ -38,7 +38,16 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     return kExitSuccess;
   }
 
-  if (options.ports.size() > 1) return RunGang(options, platform);
+  if (options.ports.size() > 1) {
+    // A platform that gives no seats runs one port at a time only.
+    if (!platform.seat_for) {
+      platform.err << "trelvin2-cli: --port: hier nur ein Port auf einmal\n"
+                   << kUsageHint << '\n'
+                   << std::flush;
+      return kExitUsage;
+    }
+    return RunGang(options, platform);
+  }
 
   std::unique_ptr<std::ostream> trace_file;
   std::unique_ptr<TracedLink> traced;

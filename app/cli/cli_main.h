@@ -73,7 +73,8 @@ struct CliPlatform {
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
   // A seat for each port of a run on several ports (--port com1,com2). Called on the main
   // thread, before the ports' threads start. now, interrupted_status and batch_started are
-  // then called from the ports' threads (batch_started once).
+  // then called from the ports' threads (batch_started once). Without it, several ports are a
+  // usage error.
   std::function<std::unique_ptr<PortSeat>(const std::string& name)> seat_for;
 };
 

@@ -281,6 +281,13 @@ TEST(Gang, ATraceThatCannotBeMadeStopsEveryPortBeforeItOpens) {
   EXPECT_EQ(gang.seats["com1"]->opens + gang.seats["com2"]->opens, 0);
 }
 
+TEST(Gang, APlatformWithoutSeatsRefusesSeveralPortsBeforeAnyOpens) {
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--port", "com1,com2"}), kExitUsage);
+  EXPECT_EQ(cli.ErrLines().front(), "trelvin2-cli: --port: hier nur ein Port auf einmal");
+  EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
+}
+
 TEST(Gang, TracePathsTellThePortsApart) {
   EXPECT_EQ(GangTracePath("run.trace", "com2"), "run-com2.trace");
   EXPECT_EQ(GangTracePath("trace", "com1"), "trace-com1");
