@@ -1,6 +1,6 @@
 // trelvin2-cli on several pseudo-terminals at once, each served by a trelvin2-sim of its own, in
-// real time: a station with a good, a refusing, a cut and a missing port, and Ctrl-C while one
-// port writes its unit and another waits for its loader.
+// real time: a station with a good, a refusing, a cut and a missing port, and Ctrl-C, SIGTERM
+// and SIGHUP while one port writes its unit and another waits for its loader.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -82,15 +82,24 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
   cut->Stop();
 }
 
-TEST(CliStation, CtrlCStopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUnit) {
+struct SignalRow {
+  const char* name;
+  int number;
+  int status;  // 128 + the signal's number
+};
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class CliStationSignal : public ::testing::TestWithParam<SignalRow> {};
+
+TEST_P(CliStationSignal, StopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUnit) {
   auto writing = Sim({"--once", "--reset-now"});
   auto waiting = Sim({"--fault", "silence"});
   CliChild cli(TRELVIN2_CLI_PROGRAM,
                {"--port", writing->PtyPath() + "," + waiting->PtyPath(), "--repeat", "--json"});
   ASSERT_TRUE(cli.WaitForErr(writing->PtyPath() + ": Lösche Modem", kRunLimit)) << cli.Err();
-  cli.Signal(SIGINT);
+  cli.Signal(GetParam().number);
   const auto signalled = std::chrono::steady_clock::now();
-  EXPECT_EQ(cli.Wait(kRunLimit), 130) << cli.Err();
+  EXPECT_EQ(cli.Wait(kRunLimit), GetParam().status) << cli.Err();
   // The waiting port ends within one of its 100-ms event waits; the writing one needs less
   // than its last half second of erase and blocks.
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
@@ -110,6 +119,15 @@ TEST(CliStation, CtrlCStopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUnit) 
   EXPECT_EQ(writing->Printed().find("violation"), std::string::npos) << writing->Printed();
   waiting->Stop();
 }
+
+const SignalRow kSignals[] = {
+    {"CtrlC", SIGINT, 130},
+    {"Term", SIGTERM, 143},
+    {"Hangup", SIGHUP, 129},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStationSignal, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvin2
