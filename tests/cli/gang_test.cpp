@@ -189,6 +189,22 @@ TEST(Gang, ALostPortEndsOnlyItsOwnBatch) {
   EXPECT_EQ(gang.seats["com1"]->line.FirmwareLines().size(), 3u);
 }
 
+TEST(Gang, EndOfInputEndsEveryPortsBatchBetweenUnits) {
+  GangFixture gang;
+  gang.Seat("com1", 0);
+  gang.Seat("com2", 0);
+  // Ctrl-D at 5 s: each port has done unit 1 (about 1.2 s) and is in its 3 s of quiet.
+  for (auto& [name, seat] : gang.seats) seat->events.RequestAt(Request::kEndOfInput, 5'000'000);
+  EXPECT_EQ(gang.Run({"--port", "com1,com2", "--repeat"}), kExitSuccess);
+  const auto lines = gang.OutLines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"com1: Einheiten: 1, davon fehlgeschlagen: 0",
+                                      "com2: Einheiten: 1, davon fehlgeschlagen: 0"}));
+  for (const auto& [name, seat] : gang.seats) {
+    EXPECT_EQ(seat->line.FirmwareLines().size(), 1u) << name;
+  }
+}
+
 struct PhaseRow {
   const char* name;
   std::uint64_t after_bytes;  // Ctrl-C once com1's unit has received this many bytes
