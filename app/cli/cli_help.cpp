@@ -3,7 +3,7 @@
 namespace trelvin2 {
 
 std::string CliHelp() {
-  return R"(Aufruf: trelvin2-cli --port NAME [--baud RATE] [--framing 8N1|8E1|8O1]
+  return R"(Aufruf: trelvin2-cli --port NAME[,NAME...] [--baud RATE] [--framing 8N1|8E1|8O1]
                     [--repeat [N]] [--json] [--trace DATEI]
        trelvin2-cli --list-ports | --help | --version
 
@@ -11,7 +11,10 @@ Stellt die serielle Schnittstelle eines Trelvin 2 über seinen Boot-Loader ein, 
 trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart).
 
   --port NAME        com1 bis com9 (wie im Programm trelvin2-rs232) oder der Pfad eines
-                     seriellen Geräts (/dev/ttyUSB0, /dev/serial/by-id/...)
+                     seriellen Geräts (/dev/ttyUSB0, /dev/serial/by-id/...). Mehrere
+                     Ports als Liste (--port com1,com2) oder mit --port mehrmals: jeder
+                     stellt zugleich mit den anderen seine eigene Einheit ein (mit --repeat
+                     seine eigene Serie); je Port eine Zeile, am Ende eine Zusammenfassung
   --baud RATE        künftige Baudrate: 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
                      115200 (Vorgabe 115200)
   --framing F        künftiges Protokoll: 8N1, 8E1 oder 8O1 (Vorgabe 8N1)
@@ -21,13 +24,16 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      Leitung 3 s ruhig
   --json             je Einheit ein JSON-Objekt auf der Standardausgabe; die Meldungen gehen
                      dann auf die Standardfehlerausgabe
-  --trace DATEI      jedes Byte in beiden Richtungen mit seiner Zeit in ms, für Fehlerberichte
+  --trace DATEI      jedes Byte in beiden Richtungen mit seiner Zeit in ms, für Fehlerberichte;
+                     bei mehreren Ports eine Datei je Port, der Name des Ports vor der
+                     Endung (lauf.txt: lauf-com1.txt, lauf-com2.txt)
   --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
   --help             diese Hilfe
   --version          die Versionsnummer
 
 Strg-C beendet das Warten auf den Loader sofort, ohne weitere Bytes zu senden; während des
-Löschens und Programmierens wirkt es erst, wenn die Einheit fertig ist.
+Löschens und Programmierens wirkt es erst, wenn die Einheit fertig ist. Bei mehreren Ports
+hören die wartenden Ports sofort auf, die übrigen stellen ihre Einheit noch fertig.
 
 Exit-Status:
   0    erfolgreich (bei --repeat: alle Einheiten)
@@ -40,7 +46,9 @@ Exit-Status:
   8    COM-Port während der Einheit verloren (Adapter abgezogen); beendet eine Serie
   9    Aufzeichnung verloren: --json-Ausgabe oder --trace-Datei nicht schreibbar
   130  abgebrochen (Strg-C; nach SIGTERM 143, nach SIGHUP 129)
-Bei --repeat gilt der Status der ersten fehlgeschlagenen Einheit.
+Bei --repeat gilt der Status der ersten fehlgeschlagenen Einheit. Bei mehreren Ports gilt der
+Status des ersten genannten Ports mit einem Fehler (auf der Standardfehlerausgabe genannt);
+9 nur, wenn kein Port einen anderen Fehler hat; nach Strg-C 130 (143, 129).
 )";
 }
 

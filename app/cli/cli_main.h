@@ -17,6 +17,24 @@
 
 namespace trelvin2 {
 
+// One port's share of the platform in a run on several ports, each on a thread of its own. The
+// seat's link is its own (a link keeps its ports and its last refusal, and is used by one thread
+// only); its clock and console requests may be shared with the other seats, so the platform's
+// must be safe to use from several threads at once.
+class PortSeat {
+ public:
+  virtual ~PortSeat() = default;
+  virtual SerialLink& Link() = 0;
+  virtual Clock& SeatClock() = 0;
+  virtual ConsoleEvents& Events() = 0;
+  // Opens the seat's port exclusively at the loader's 19200 8N1, as open_port does; 0 when it
+  // cannot be opened.
+  virtual PortHandle Open() = 0;
+  // As refusal_reason and describe_port do for a lone port.
+  virtual std::string RefusalReason() { return {}; }
+  virtual std::string Describe() { return {}; }
+};
+
 // What the run needs from the platform: the serial link, the clock, the console's requests, the
 // streams, and how ports are named, opened and listed here.
 struct CliPlatform {
@@ -53,6 +71,11 @@ struct CliPlatform {
   // the number of the signal that came (143 after SIGTERM, 129 after SIGHUP).
   std::function<int()> interrupted_status = [] { return 130; };
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
+  // A seat for each port of a run on several ports (--port com1,com2). Called on the main
+  // thread, before the ports' threads start. now, interrupted_status and batch_started are
+  // then called from the ports' threads (batch_started once). Without it, several ports are a
+  // usage error.
+  std::function<std::unique_ptr<PortSeat>(const std::string& name)> seat_for;
 };
 
 // args without the program's name. Returns the exit status (exit_status.h).

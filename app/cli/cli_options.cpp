@@ -79,6 +79,29 @@ class ArgumentReader {
 
 ParsedOptions Error(std::string text) { return {std::nullopt, std::move(text)}; }
 
+// "com1,com2" as its names; an empty name (",com2", "com1,,com2") stays in, to be refused.
+std::vector<std::string> SplitPortList(const std::string& list) {
+  std::vector<std::string> names;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', from);
+    names.push_back(list.substr(from, comma - from));
+    if (comma == std::string::npos) return names;
+    from = comma + 1;
+  }
+}
+
+// Whether two names reach the same port by their spelling: com names in any case, paths as
+// they are. (Two paths to one device meet at the open, which refuses the second as held.)
+bool SamePortName(std::string_view a, std::string_view b) {
+  const bool path = a.find('/') != std::string_view::npos;
+  if (path || b.find('/') != std::string_view::npos) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
@@ -115,11 +138,18 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       const std::optional<std::string> value = reader.Value();
       if (!value || value->empty()) return Error(name + " braucht einen Wert");
       if (name == "--port") {
-        if (!port_name_ok(*value)) {
-          return Error("--port " + *value +
-                       ": erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts");
+        for (const std::string& port : SplitPortList(*value)) {
+          if (port.empty()) return Error("--port " + *value + ": ein Name der Liste ist leer");
+          if (!port_name_ok(port)) {
+            return Error("--port " + port +
+                         ": erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts");
+          }
+          for (const std::string& named : options.ports) {
+            if (SamePortName(named, port)) return Error("--port " + port + ": zweimal genannt");
+          }
+          options.ports.push_back(port);
         }
-        options.port = *value;
+        options.port = options.ports.front();
       } else if (name == "--baud") {
         const auto* rate = std::find(std::begin(kRateTexts), std::end(kRateTexts), *value);
         if (rate == std::end(kRateTexts)) {

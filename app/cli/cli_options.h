@@ -15,7 +15,8 @@ struct CliOptions {
   bool help = false;
   bool version = false;
   bool list_ports = false;
-  std::string port;
+  std::string port;                // the first port named
+  std::vector<std::string> ports;  // every port named, in order: more than one runs them at once
   // The settings window's defaults: 115200 baud, 8N1.
   std::string rate_text = "115200";
   std::string framing_text = "8N1";
@@ -32,7 +33,9 @@ struct ParsedOptions {
 };
 
 // Options take their value as the next argument or after '=' (--baud 9600, --baud=9600).
-// port_name_ok says whether the platform can name a port so; it is asked only for --port.
+// --port may come several times and take a list (--port com1,com2 --port com5); a port named
+// twice is a usage error. port_name_ok says whether the platform can name a port so; it is asked
+// only for --port, once for each name of a list.
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok);
 

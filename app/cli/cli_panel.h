@@ -12,20 +12,20 @@
 #include <string_view>
 
 #include "app/cli/console_events.h"
-#include "loader/update_panel.h"
+#include "app/cli/port_console.h"
 
 namespace trelvin2 {
 
-class CliPanel : public UpdatePanel {
+class CliPanel : public PortConsole {
  public:
   // Status lines and progress go to out; the no-loader message to err. out_is_terminal chooses
   // the bar.
   CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err, bool out_is_terminal);
 
   // Writes a line of the program's own on out, clearing a bar first so the two do not mix.
-  void PrintLine(std::string_view text);
+  void PrintLine(std::string_view text) override;
   // Ends the bar's line, so that what follows starts on a line of its own.
-  void FinishBar();
+  void FinishBar() override;
 
   // The same text again leaves the lines as they are.
   void ShowStatus(std::string_view text) override;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -11,12 +12,16 @@
 namespace trelvin2 {
 namespace {
 
-volatile std::sig_atomic_t caught_signal = 0;
+// Lock-free, so the handler may write it; atomic, because trelvin2-cli's ports read it from
+// threads of their own while the handler runs on whichever thread the signal met.
+std::atomic<int> caught_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 int pipe_read_end = -1;
 int pipe_write_end = -1;
 
 extern "C" void NoteCloseSignal(int number) {
-  if (caught_signal == 0) caught_signal = number;
+  int none = 0;
+  caught_signal.compare_exchange_strong(none, number);
   const int saved_errno = errno;
   const char byte = 1;
   // One byte is enough to keep the read end readable; a full pipe changes nothing.
@@ -46,7 +51,8 @@ int CloseSignalFd() { return pipe_read_end; }
 int CaughtCloseSignal() { return caught_signal; }
 
 int ExitStatusAfterSignal(int normal_status) {
-  return caught_signal != 0 ? 128 + caught_signal : normal_status;
+  const int caught = caught_signal;
+  return caught != 0 ? 128 + caught : normal_status;
 }
 
 }  // namespace trelvin2

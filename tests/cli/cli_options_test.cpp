@@ -31,9 +31,8 @@ class UsageErrors : public ::testing::TestWithParam<UsageRow> {};
 TEST_P(UsageErrors, Status2AndTheLineNamingWhatIsAllowed) {
   CliFixture cli;
   EXPECT_EQ(cli.Run(GetParam().args), kExitUsage);
-  EXPECT_EQ(cli.ErrLines(),
-            (std::vector<std::string>{"trelvin2-cli: " + GetParam().error,
-                                      "trelvin2-cli --help zeigt alle Optionen."}));
+  EXPECT_EQ(cli.ErrLines(), (std::vector<std::string>{"trelvin2-cli: " + GetParam().error,
+                                                      "trelvin2-cli --help zeigt alle Optionen."}));
   EXPECT_EQ(cli.out.str(), "");
   EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);  // nothing was sent
 }
@@ -65,6 +64,11 @@ const UsageRow kUsageRows[] = {
   {"ListWithValue",   {"--list-ports=all"},                  "--list-ports nimmt keinen Wert"},
   {"EmptyTrace",      {"--port", "com1", "--trace", ""},     "--trace braucht einen Wert"},
   {"TraceWithoutFile",{"--port", "com1", "--trace"},         "--trace braucht einen Wert"},
+  {"EmptyNameInList", {"--port", "com1,,com2"},              "--port com1,,com2: ein Name der Liste ist leer"},
+  {"TrailingComma",   {"--port", "com1,"},                   "--port com1,: ein Name der Liste ist leer"},
+  {"PortNamedTwice",  {"--port", "com1", "--port", "com2,com1"}, "--port com1: zweimal genannt"},
+  {"BadNameInList",   {"--port", "com1,ttyUSB0"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
 };
 // clang-format on
 
@@ -105,6 +109,15 @@ TEST(CliOptions, DefaultsAreTheSettingsWindows) {
   EXPECT_EQ(parsed.options->settings.baud_code, 8);
   EXPECT_EQ(parsed.options->settings.protocol_code, 0);
   EXPECT_FALSE(parsed.options->repeat);
+}
+
+TEST(CliOptions, PortsAsListsAndRepeatedInTheOrderNamed) {
+  const auto parsed = Parse({"--port", "com3,com1", "--baud", "9600", "--port=/dev/ttyUSB0"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->ports, (std::vector<std::string>{"com3", "com1", "/dev/ttyUSB0"}));
+  EXPECT_EQ(parsed.options->port, "com3");
+  // One port is the lone run it always was.
+  EXPECT_EQ(Parse({"--port", "com2"}).options->ports, std::vector<std::string>{"com2"});
 }
 
 TEST(CliOptions, RepeatWithAndWithoutCount) {

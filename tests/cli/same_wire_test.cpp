@@ -1,11 +1,12 @@
 // The command-line program runs the desktop tool's update: for the same choice and the same
 // device, the bytes on the line in both directions and the moments the tool sends them (counted
-// from its first "D") are identical.
+// from its first "D") are identical; on every port of a run on several ports as well.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/gang_fixture.h"
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/desktop_run_harness.h"
 
@@ -72,6 +73,34 @@ const WireRow kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SameWire, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Four ports at once, each with a device of its own: every port's wire is the desktop tool's for
+// that device, as if it ran alone.
+TEST(SameWireOnSeveralPorts, EveryPortAsTheDesktopTool) {
+  const std::vector<std::vector<std::string>> faults = {
+      {}, {"noise=\\x00\\xff"}, {"wrong:code"}, {"reply:W#2=W?"}, {"silence"}};
+  GangFixture gang;
+  std::string ports;
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    const std::string port = "com" + std::to_string(i + 1);
+    gang.Seat(port, 1, [&faults, i](int) { return ScenarioOf(faults[i]); });
+    ports += (ports.empty() ? "" : ",") + port;
+  }
+  gang.Run({"--port", ports, "--baud", "19200", "--framing", "8E1"});
+
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    OperatorScript script;
+    script.rate_position = 5;     // 19200
+    script.framing_position = 0;  // 8E1
+    DesktopRunHarness desktop(ScenarioOf(faults[i]), script);
+    desktop.Run();
+    const auto desktop_wire = Wire(desktop.device.Transcript());
+    ASSERT_FALSE(desktop_wire.empty());
+    EXPECT_EQ(Wire(gang.seats["com" + std::to_string(i + 1)]->line.Unit().Transcript()),
+              desktop_wire)
+        << "com" << i + 1;
+  }
+}
 
 }  // namespace
 }  // namespace trelvin2

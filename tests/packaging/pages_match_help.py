@@ -132,6 +132,7 @@ check("bash: rates after '='", complete("--baud", "=", "96"), {"9600"})
 check("bash: framings", complete("--framing", ""), framings)
 check("bash: framings after '='", complete("--framing", "=", ""), framings)
 check("bash: ports by name", complete("--port", "c"), coms)
+check("bash: ports in a list", complete("--port", "com1,com"), {f"com1,{c}" for c in coms})
 ports = complete("--port", "")
 check("bash: ports", {p for p in ports if not p.startswith("/dev/")}, coms)
 if any(not p.startswith("/dev/") and p not in coms for p in ports):

@@ -9,6 +9,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/posix/port_access.h"
+#include "app/cli/posix/port_seat.h"
 #include "app/cli/posix/signal_events.h"
 #include "app/cli/posix/trace_file.h"
 #include "app/posix/close_signals.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
   platform.open_trace = trelvin2::OpenTraceFile;
   platform.interrupted_status = [] {
     return trelvin2::ExitStatusAfterSignal(trelvin2::kExitInterrupted);
+  };
+  // Several ports: each its own link; the steady clock and the signal events are shared.
+  platform.seat_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::PortSeat> {
+    return std::make_unique<trelvin2::PosixPortSeat>(name, lock_dir, clock, events);
   };
   return trelvin2::CliMain(args, platform);
 }

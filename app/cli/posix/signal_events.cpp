@@ -34,6 +34,10 @@ ConsoleEvents::Request SignalEvents::Pending() const {
 }
 
 void SignalEvents::TakeInput() {
+  std::lock_guard lock(input_mutex_);
+  // Another port's wait may have read it since the poll: standard input blocks, so look again.
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (input_ended_ || poll(&input, 1, 0) != 1) return;
   std::array<char, 256> typed{};
   const ssize_t got = read(STDIN_FILENO, typed.data(), typed.size());
   // A line typed at the terminal (Enter) means nothing here; only the end of file counts. EIO is

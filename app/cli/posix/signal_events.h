@@ -1,7 +1,11 @@
 // The console's requests on POSIX: SIGINT, SIGTERM and SIGHUP make a pipe readable
 // (app/posix/close_signals.h), and the wait polls it; with watch_input, Ctrl-D at the terminal on
-// standard input is the end of input.
+// standard input is the end of input. Safe to share between the threads of a run on several
+// ports: every wait sees a signal at once, and Ctrl-D ends the input for all of them.
 #pragma once
+
+#include <atomic>
+#include <mutex>
 
 #include "app/cli/console_events.h"
 
@@ -22,11 +26,13 @@ class SignalEvents : public ConsoleEvents {
  private:
   Request Pending() const;
   bool InputWatched() const;
-  // Reads what the operator typed; an end of file there is the end of input.
+  // Reads what the operator typed, if it is still there; an end of file is the end of input.
   void TakeInput();
 
-  bool watch_input_ = false;
-  bool input_ended_ = false;
+  std::atomic<bool> watch_input_ = false;
+  std::atomic<bool> input_ended_ = false;
+  // One reader of standard input at a time: a line another thread took is not there any more.
+  std::mutex input_mutex_;
 };
 
 }  // namespace trelvin2

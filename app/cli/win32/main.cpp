@@ -11,6 +11,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/win32/console_ctrl_events.h"
 #include "app/cli/win32/port_access.h"
+#include "app/cli/win32/port_seat.h"
 #include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     auto file = std::make_unique<std::ofstream>(path);
     if (!*file) return nullptr;
     return file;
+  };
+  // Several ports: each its own link; the clock and the console's event object are shared.
+  platform.seat_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::PortSeat> {
+    return std::make_unique<trelvin2::Win32PortSeat>(name, clock, events);
   };
   return trelvin2::CliMain(args, platform);
 }

@@ -1,0 +1,191 @@
+#include "app/cli/port_run.h"
+
+#include <optional>
+
+#include "app/cli/exit_status.h"
+#include "app/cli/unit_report.h"
+#include "loader/device_profiles.h"
+#include "loader/update_sequence.h"
+
+namespace trelvin2 {
+namespace {
+
+// Between two units of a batch the line stays quiet as long as the desktop tool shows its success
+// message before it ends: the finished unit's firmware has started and must not be called, and an
+// operator needs at least that long to take it off and plug in the next.
+constexpr int kBetweenUnitsMs = 3000;
+
+double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
+  return static_cast<double>(TickDiff(later, earlier)) / 1000.0;
+}
+
+class PortRun {
+ public:
+  PortRun(const CliOptions& options, PortRunSetup& setup)
+      : options_(options),
+        setup_(setup),
+        port_{setup.link, 0, setup.clock},
+        profile_(BuildDeviceProfileTable()[kTrelvin2ProfileIndex]) {}
+
+  PortRunResult Run();
+
+ private:
+  // Runs updates until one reaches a device or the operator ends the batch; nullopt when the
+  // operator ended it first.
+  std::optional<UnitResult> NextUnit(int number);
+  void Report(const UnitResult& result);
+  bool BatchComplete() const {
+    return options_.repeat_count > 0 && result_.done >= options_.repeat_count;
+  }
+  // The status of an outcome as the process returns it.
+  int StatusOf(UpdateOutcome outcome) const {
+    return outcome == UpdateOutcome::kInterrupted ? setup_.interrupted_status()
+                                                  : ExitStatusOf(outcome);
+  }
+  // Whether this unit's records reached their files; says on the error stream which did not.
+  bool RecordsWritten(int number);
+
+  const CliOptions& options_;
+  PortRunSetup& setup_;
+  OpenPort port_;
+  const DeviceProfile profile_;
+  ImageCursor image_cursor_;
+  // Counts only, so a batch of any length runs in constant memory.
+  PortRunResult result_;
+  std::optional<int> first_failure_status_;
+};
+
+std::optional<UnitResult> PortRun::NextUnit(int number) {
+  PortConsole& console = setup_.console;
+  for (;;) {
+    if (options_.repeat) {
+      console.PrintLine("Einheit " + std::to_string(number) +
+                        ": Trelvin 2 anschließen und zurücksetzen (Strg-C beendet)");
+    }
+    if (setup_.trace != nullptr) setup_.trace->Note("Einheit " + std::to_string(number));
+    // The success line stays on the terminal, and a single unit's run ends with it; between
+    // the units of a batch the run keeps the line quiet itself.
+    const UpdateRecord update =
+        UpdateSequence(port_, profile_, image_cursor_, options_.settings, console);
+    console.FinishBar();
+
+    // In a batch, a wait in which no device answered, or that the operator ended, is no unit:
+    // nothing was written to any device.
+    if (options_.repeat && update.outcome == UpdateOutcome::kInterrupted) return std::nullopt;
+    if (options_.repeat && update.outcome == UpdateOutcome::kNoLoader &&
+        setup_.events.Wait(0) == ConsoleEvents::Request::kNone) {
+      console.PrintLine("Keine Einheit innerhalb von 30 s, es wird weiter gewartet.");
+      continue;
+    }
+
+    UnitResult result;
+    result.unit = number;
+    result.outcome = update.outcome;
+    result.exit_status = StatusOf(update.outcome);
+    result.port = setup_.port;
+    result.rate_text = options_.rate_text;
+    result.framing_text = options_.framing_text;
+    if (update.outcome == UpdateOutcome::kSucceeded) {
+      result.reset_to_start_s = SecondsBetween(update.prompt_tick, update.start_byte_tick);
+    }
+    result.finished = setup_.now();
+    return result;
+  }
+}
+
+bool PortRun::RecordsWritten(int number) {
+  bool written = true;
+  if (options_.json && !setup_.json_out) {
+    setup_.err << "trelvin2-cli: --json: das Ergebnis von Einheit " << number
+               << " konnte nicht auf die Standardausgabe geschrieben werden\n";
+    written = false;
+  }
+  if (setup_.trace_file != nullptr && !setup_.trace_file->flush()) {
+    setup_.err << "trelvin2-cli: --trace " << setup_.trace_path << ": die Aufzeichnung von Einheit "
+               << number << " konnte nicht geschrieben werden\n";
+    written = false;
+  }
+  setup_.err << std::flush;
+  return written;
+}
+
+void PortRun::Report(const UnitResult& result) {
+  // A lost port has been said by the update itself ("Die Verbindung zum COM-Port ist verloren").
+  setup_.console.PrintLine(UnitLine(result));
+  if (options_.json) setup_.json_out << UnitJson(result) << '\n' << std::flush;
+  ++result_.done;
+  if (result.outcome != UpdateOutcome::kSucceeded) {
+    ++result_.failed;
+    ++result_.failed_by_status[result.exit_status];
+    if (!first_failure_status_) first_failure_status_ = result.exit_status;
+  }
+  if (!RecordsWritten(result.unit)) result_.record_lost = true;
+}
+
+PortRunResult PortRun::Run() {
+  PortConsole& console = setup_.console;
+  std::string where = setup_.port;
+  const std::string device = setup_.describe();
+  if (!device.empty() && device != setup_.port) where += " (" + device + ")";
+  console.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
+                    options_.framing_text);
+
+  port_.handle = setup_.open();
+  if (setup_.trace != nullptr) {
+    setup_.trace->Note((port_.handle != 0 ? "open " : "open failed ") + where);
+  }
+  if (port_.handle == 0) {
+    console.PrintLine("COM-Port konnte nicht geöffnet werden: " + where);
+    const std::string reason = setup_.refusal_reason();
+    if (!reason.empty()) console.PrintLine(reason);
+    if (options_.json) setup_.err << std::flush;
+    result_.status = kExitPortNotOpened;
+    return result_;
+  }
+  result_.opened = true;
+
+  bool interrupted = false;
+  if (options_.repeat) setup_.batch_started();
+  for (int number = 1;; ++number) {
+    const std::optional<UnitResult> result = NextUnit(number);
+    if (result) Report(*result);
+    const ConsoleEvents::Request request = setup_.events.Wait(0);
+    interrupted = request == ConsoleEvents::Request::kInterrupt ||
+                  (result && result->outcome == UpdateOutcome::kInterrupted);
+    // A batch whose records cannot be written ends: its units would go unrecorded. So does one
+    // whose port went away: no unit can come through it any more.
+    const bool port_lost = result && result->outcome == UpdateOutcome::kPortLost;
+    if (!options_.repeat || !result || request != ConsoleEvents::Request::kNone ||
+        BatchComplete() || result_.record_lost || port_lost) {
+      break;
+    }
+    // Ctrl-C or Ctrl-D in the quiet time ends the batch at once.
+    if (setup_.events.Wait(kBetweenUnitsMs) != ConsoleEvents::Request::kNone) {
+      interrupted = setup_.events.Wait(0) == ConsoleEvents::Request::kInterrupt;
+      break;
+    }
+  }
+
+  if (options_.repeat && setup_.own_summary) {
+    console.PrintLine("Einheiten: " + std::to_string(result_.done) +
+                      ", davon fehlgeschlagen: " + std::to_string(result_.failed));
+  }
+  result_.interrupted = interrupted;
+  if (interrupted) {
+    if (setup_.own_summary) console.PrintLine("Abgebrochen.");
+    result_.status = setup_.interrupted_status();
+  } else if (first_failure_status_) {
+    result_.status = *first_failure_status_;
+  } else {
+    result_.status = result_.record_lost ? kExitRecordLost : kExitSuccess;
+  }
+  return result_;
+}
+
+}  // namespace
+
+PortRunResult RunPort(const CliOptions& options, PortRunSetup& setup) {
+  return PortRun(options, setup).Run();
+}
+
+}  // namespace trelvin2
