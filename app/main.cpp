@@ -7,13 +7,25 @@
 #include "app/desktop_state.h"
 #include "app/posix/close_signals.h"
 #include "app/posix/display_check.h"
+#include "app/posix/standard_streams.h"
 #include "app/program_run.h"
 #include "clock/posix/system_clock.h"
 #include "serial/posix/posix_serial_link.h"
 #include "ui/qt/qt_toolkit.h"
 
 int main(int argc, char** argv) {
-  // First of all: a Ctrl-C or SIGTERM from here on is a close request, never a sudden death
+  // Before anything is opened: started with a standard stream closed (a launcher, a script's
+  // ">&-"), the signal pipe would take its number, and the first warning Qt prints to standard
+  // error would land in the pipe as a close request: the tool ended at once with status 0.
+  trelvin2::ClosedStreams closed;
+  if (!trelvin2::FillClosedStandardStreams(closed)) {
+    std::fprintf(stderr,
+                 "trelvin2-rs232: /dev/null kann nicht geöffnet werden; ohne "
+                 "Standardkanäle startet das Programm nicht.\n");
+    return 1;
+  }
+
+  // Then: a Ctrl-C or SIGTERM from here on is a close request, never a sudden death
   // that leaves the port flagged exclusive, our lock files behind, or the device half-written.
   trelvin2::WatchCloseSignals();
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace trelvin2::sim {
 namespace {
@@ -66,15 +68,19 @@ bool LoadFlashFile(const std::string& path, FlashMemory& flash, bool& exists, st
     return false;
   }
   bool loaded = false;
+  // Read aside and copied whole: a read that fails half-way (a file cut short meanwhile, an I/O
+  // error) leaves the memory as it was.
+  std::vector<std::uint8_t> bytes(kProgramMemoryBytes);
   if (fstat(fd, &info) != 0) {
     error = Reason(path);
   } else if (!S_ISREG(info.st_mode)) {
     error = path + " is not a regular file";
   } else if (info.st_size != static_cast<off_t>(kProgramMemoryBytes)) {
     error = path + ": holds " + std::to_string(info.st_size) + " bytes, not 8192";
-  } else if (!ReadAll(fd, flash.MutableBytes().data(), kProgramMemoryBytes)) {
+  } else if (!ReadAll(fd, bytes.data(), bytes.size())) {
     error = path + ": cannot be read";
   } else {
+    std::copy(bytes.begin(), bytes.end(), flash.MutableBytes().begin());
     loaded = true;
   }
   close(fd);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,19 @@ int OpenRecordFolder(const std::string& folder, std::string& error) {
   return fd;
 }
 
+std::optional<Record> ParseLinkRecord(std::string_view text) {
+  // sscanf reads up to a NUL: the text is copied to a terminated buffer of the record's size.
+  char line[kRecordBytes];
+  const std::size_t size = std::min(text.size(), sizeof line - 1);
+  std::memcpy(line, text.data(), size);
+  line[size] = '\0';
+  Record record;
+  char target[kRecordBytes];
+  if (std::sscanf(line, "%ld %4095s", &record.pid, target) != 2) return std::nullopt;
+  record.target = target;
+  return record;
+}
+
 namespace {
 
 std::optional<Record> ReadRecord(int folder_fd, const std::string& name) {
@@ -107,12 +121,7 @@ std::optional<Record> ReadRecord(int folder_fd, const std::string& name) {
       fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text - 1) : -1;
   close(fd);
   if (size <= 0) return std::nullopt;
-  text[size] = '\0';
-  Record record;
-  char target[kRecordBytes];
-  if (std::sscanf(text, "%ld %4095s", &record.pid, target) != 2) return std::nullopt;
-  record.target = target;
-  return record;
+  return ParseLinkRecord(std::string_view(text, static_cast<std::size_t>(size)));
 }
 
 // Whether an existing path may be replaced; the reason in error when not.

@@ -11,7 +11,9 @@
 // records are read without following symlinks and written by O_EXCL and rename.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace trelvin2::sim {
 
@@ -27,6 +29,10 @@ struct Record {
   long pid = 0;
   std::string target;
 };
+
+// The record's text "PID TARGET\n" (no more than its first 4095 bytes are read); nothing for a
+// text that is no record.
+std::optional<Record> ParseLinkRecord(std::string_view text);
 
 class PtySymlink {
  public:

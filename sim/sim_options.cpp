@@ -1,6 +1,7 @@
 #include "sim/sim_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,23 @@ std::optional<unsigned long long> ParseBounded(std::string_view text, unsigned l
   return value;
 }
 
+// An argument quoted in a refusal: control characters as \xHH, so that the refusal stays one
+// line and no argument sends a terminal escape sequence.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
@@ -27,7 +45,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     const std::string_view arg = argv[i];
     const auto value = [&]() -> const char* {
       if (i + 1 >= argc) {
-        error = std::string(arg) + " needs a value";
+        error = Shown(arg) + " needs a value";
         return nullptr;
       }
       return argv[++i];
@@ -48,7 +66,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       const auto ms = ParseBounded(text, 0, kLongestResetAfterMs);
       if (!ms) {
         error = "--reset-after needs milliseconds from 0 to " +
-                std::to_string(kLongestResetAfterMs) + ", not '" + text + "'";
+                std::to_string(kLongestResetAfterMs) + ", not '" + Shown(text) + "'";
         return false;
       }
       reset = {ResetKind::kAfterFirstByte, *ms * 1000};
@@ -58,7 +76,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       const auto ms = ParseBounded(text, 1, kLongestLatencyMs);
       if (!ms) {
         error = "--latency needs milliseconds from 1 to " + std::to_string(kLongestLatencyMs) +
-                ", not '" + text + "'";
+                ", not '" + Shown(text) + "'";
         return false;
       }
       options.scenario.adapter.latency_ms = static_cast<int>(*ms);
@@ -68,7 +86,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       const auto count = ParseBounded(text, 1, kMostDevices);
       if (!count) {
         error = "--devices needs a count from 1 to " + std::to_string(kMostDevices) + ", not '" +
-                text + "'";
+                Shown(text) + "'";
         return false;
       }
       options.devices = static_cast<int>(*count);
@@ -77,7 +95,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       if (!text) return false;
       std::string why;
       if (!AddFault(text, options.scenario, why)) {
-        error = "--fault " + std::string(text) + ": " + why;
+        error = "--fault " + Shown(text) + ": " + Shown(why);  // the reason may quote the text
         return false;
       }
     } else if (arg == "--link" || arg == "--flash") {
@@ -85,7 +103,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       if (!text) return false;
       // An empty path would silently mean "no link" or "no file": the user asked for one.
       if (*text == '\0') {
-        error = std::string(arg) + " needs a path, not ''";
+        error = Shown(arg) + " needs a path, not ''";
         return false;
       }
       (arg == "--link" ? options.link_path : options.flash_path) = text;
@@ -96,7 +114,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     } else if (arg == "--once") {
       options.once = true;
     } else {
-      error = "unknown option '" + std::string(arg) + "'";
+      error = "unknown option '" + Shown(arg) + "'";
       return false;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 #include "loader/link_config_record.h"
@@ -102,6 +103,23 @@ bool SamePortName(std::string_view a, std::string_view b) {
          });
 }
 
+// An argument quoted in a refusal: control characters as \xHH, so that the refusal stays one line
+// and no argument sends a terminal escape sequence.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
@@ -114,7 +132,7 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
     const bool is_flag = name == "--help" || name == "-h" || name == "--version" ||
                          name == "--list-ports" || name == "--json";
     // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
-    if (is_flag && reader.HasInlineValue()) return Error(name + " nimmt keinen Wert");
+    if (is_flag && reader.HasInlineValue()) return Error(Shown(name) + " nimmt keinen Wert");
     if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--version") {
@@ -136,16 +154,20 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       }
     } else if (name == "--port" || name == "--baud" || name == "--framing" || name == "--trace") {
       const std::optional<std::string> value = reader.Value();
-      if (!value || value->empty()) return Error(name + " braucht einen Wert");
+      if (!value || value->empty()) return Error(Shown(name) + " braucht einen Wert");
       if (name == "--port") {
         for (const std::string& port : SplitPortList(*value)) {
-          if (port.empty()) return Error("--port " + *value + ": ein Name der Liste ist leer");
+          if (port.empty()) {
+            return Error("--port " + Shown(*value) + ": ein Name der Liste ist leer");
+          }
           if (!port_name_ok(port)) {
-            return Error("--port " + port +
+            return Error("--port " + Shown(port) +
                          ": erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts");
           }
           for (const std::string& named : options.ports) {
-            if (SamePortName(named, port)) return Error("--port " + port + ": zweimal genannt");
+            if (SamePortName(named, port)) {
+              return Error("--port " + Shown(port) + ": zweimal genannt");
+            }
           }
           options.ports.push_back(port);
         }
@@ -153,7 +175,7 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       } else if (name == "--baud") {
         const auto* rate = std::find(std::begin(kRateTexts), std::end(kRateTexts), *value);
         if (rate == std::end(kRateTexts)) {
-          return Error("--baud " + *value + ": erlaubt sind " + JoinRates());
+          return Error("--baud " + Shown(*value) + ": erlaubt sind " + JoinRates());
         }
         options.rate_text = *value;
         options.settings.baud_code = static_cast<std::uint8_t>(rate - std::begin(kRateTexts));
@@ -161,18 +183,18 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
         std::string framing = *value;
         for (char& c : framing) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::optional<std::uint8_t> code = ProtocolCodeOf(framing);
-        if (!code) return Error("--framing " + *value + ": erlaubt sind 8N1, 8E1, 8O1");
+        if (!code) return Error("--framing " + Shown(*value) + ": erlaubt sind 8N1, 8E1, 8O1");
         options.framing_text = framing;
         options.settings.protocol_code = *code;
       } else {
         options.trace_path = *value;
       }
     } else {
-      return Error("unbekannte Option " + name);
+      return Error("unbekannte Option " + Shown(name));
     }
   }
   if (bad_repeat_count) {
-    return Error("--repeat " + *bad_repeat_count +
+    return Error("--repeat " + Shown(*bad_repeat_count) +
                  ": die Anzahl der Einheiten ist eine ganze Zahl von 1 bis " +
                  std::to_string(kMaxRepeatCount));
   }

@@ -53,6 +53,8 @@
 #include <string>
 #include <thread>
 
+#include "host_framing.h"
+
 namespace {
 
 constexpr unsigned kProgramMemoryBytes = 0x2000;
@@ -351,13 +353,9 @@ HostFrame PtyBridge::ReadHostFrame() const {
   // Linux clears PARENB (and forces CS8) whenever the slave's settings change, so a host's
   // parity never shows on a pty. A host that wants parity says so in the framing file.
   if (!frame.parity && !framing_path_.empty()) {
-    if (FILE* f = fopen(framing_path_.c_str(), "r")) {
-      char text[8] = {};
-      if (fgets(text, sizeof text, f)) {
-        frame.parity = text[1] == 'E' || text[1] == 'O';
-        frame.odd = text[1] == 'O';
-      }
-      fclose(f);
+    if (const auto host = trelvin2::chip::ReadHostFramingFile(framing_path_)) {
+      frame.parity = host->parity;
+      frame.odd = host->odd;
     }
   }
   return frame;

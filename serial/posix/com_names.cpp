@@ -44,14 +44,16 @@ ComNameMap MapComNames(const std::string& device_dir,
                        const std::vector<std::string>& excluded_nodes) {
   const fs::path dir(device_dir);
   ComNameMap names;
-  std::vector<std::string> aliased;
+  // The real nodes that have a name: one device never shows under two (a node may be a link to
+  // another, as a udev rule can make it).
+  std::vector<std::string> named;
 
   for (int n = 1; n <= kComNameCount; ++n) {
     const fs::path alias = dir / ("com" + std::to_string(n));
     const std::string real = RealPath(alias.string());
     if (real.empty()) continue;
     names[n - 1] = alias.string();
-    aliased.push_back(real);
+    named.push_back(real);
   }
 
   std::size_t next_free = 0;
@@ -64,11 +66,12 @@ ComNameMap MapComNames(const std::string& device_dir,
       const fs::path node = dir / (std::string(family.prefix) + std::to_string(i));
       const std::string real = RealPath(node.string());
       if (real.empty()) continue;
-      if (std::find(aliased.begin(), aliased.end(), real) != aliased.end()) continue;
+      if (std::find(named.begin(), named.end(), real) != named.end()) continue;
       if (std::find(excluded_nodes.begin(), excluded_nodes.end(), real) != excluded_nodes.end()) {
         continue;
       }
       names[next_free] = node.string();
+      named.push_back(real);
       advance_to_free();
     }
   }

@@ -24,10 +24,10 @@ using ComNameMap = std::array<std::string, kComNameCount>;
 
 // comN is <device_dir>/comN wherever such an alias exists (a udev rule or a symlink to, say,
 // ttyUSB0). The numbers left over take, lowest first, the existing nodes ttyUSB0-9, ttyACM0-9,
-// ttyS0-31 in that order, skipping nodes an alias already names, so one device never shows under
-// two names and a lone USB adapter is com1. Nodes whose real path is among excluded_nodes (the
-// system's console, which a device on the bench never is) take no number unless an alias names
-// them. Only looks at the directory; opens nothing.
+// ttyS0-31 in that order, skipping nodes that already have a name (an alias's, or another node's
+// that links to it), so one device never shows under two names and a lone USB adapter is com1.
+// Nodes whose real path is among excluded_nodes (the system's console, which a device on the bench
+// never is) take no number unless an alias names them. Only looks at the directory; opens nothing.
 ComNameMap MapComNames(const std::string& device_dir = "/dev",
                        const std::vector<std::string>& excluded_nodes = {});
 

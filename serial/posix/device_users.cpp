@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -37,9 +38,9 @@ pid_t FindProcess(const std::string& proc_dir, const std::function<bool(pid_t)>&
   return found;
 }
 
-// The session and tty_nr fields of a /proc/<pid>/stat line. The command name in parentheses may
-// hold spaces and parentheses itself, so the fields are counted from the last ')'.
-bool ParseStat(std::string_view line, long* session, long* tty_nr) {
+}  // namespace
+
+bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
   const std::size_t close = line.rfind(')');
   if (close == std::string_view::npos) return false;
   std::istringstream fields{std::string(line.substr(close + 1))};
@@ -47,8 +48,6 @@ bool ParseStat(std::string_view line, long* session, long* tty_nr) {
   long ppid = 0, pgrp = 0;
   return static_cast<bool>(fields >> state >> ppid >> pgrp >> *session >> *tty_nr);
 }
-
-}  // namespace
 
 pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir) {
   pid_t session_found = 0;
@@ -61,7 +60,7 @@ pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir) {
     close(fd);
     long session = 0, tty_nr = 0;
     if (size <= 0 ||
-        !ParseStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr)) {
+        !ParseProcStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr)) {
       return false;
     }
     // The kernel's encoding of tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
@@ -106,10 +105,11 @@ pid_t OtherProcessWithOpen(const std::string& real_path, const std::string& proc
     bool found = false;
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
-      char target[256];
-      const ssize_t size =
-          readlink((fd_dir + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-      if (size > 0 && std::string_view(target, static_cast<std::size_t>(size)) == real_path) {
+      // A whole path: a name cut short by a small buffer could equal the port's path.
+      char target[PATH_MAX];
+      const ssize_t size = readlink((fd_dir + "/" + entry->d_name).c_str(), target, sizeof target);
+      if (size > 0 && static_cast<std::size_t>(size) < sizeof target &&
+          std::string_view(target, static_cast<std::size_t>(size)) == real_path) {
         found = true;
         break;
       }

@@ -5,8 +5,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace trelvin2 {
+
+// The session and tty_nr fields of a /proc/<pid>/stat line. false when the line does not hold
+// them. The command name in parentheses is the process's own choice (any bytes but NUL, spaces and
+// parentheses too), so the fields are counted from the last ')'.
+bool ParseProcStat(std::string_view line, long* session, long* tty_nr);
 
 // The session (its leader's PID) whose controlling terminal is the tty with device number
 // rdev: a login shell, a terminal emulator's shell, a getty on a serial console. 0 when none.

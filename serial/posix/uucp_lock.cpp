@@ -19,8 +19,7 @@ namespace trelvin2 {
 namespace {
 
 // A HDB lock file holds the PID as ten ASCII digits and a newline; the older binary form holds
-// it as a 4-byte integer. Anything larger is not a lock file of either kind.
-constexpr off_t kLockFileMaxBytes = 64;
+// it as a 4-byte integer.
 constexpr std::size_t kBinaryPidBytes = sizeof(std::int32_t);
 constexpr const char* kPtsPrefix = "/dev/pts/";
 // The kernel gives up on a chain of links after 40; real aliases are one or two links deep.
@@ -40,7 +39,9 @@ void AddOnce(std::vector<std::string>& names, const std::string& name) {
   }
 }
 
-std::optional<pid_t> ParsePid(std::string_view content) {
+}  // namespace
+
+std::optional<pid_t> ParseLockPid(std::string_view content) {
   // Four bytes that are not all text are the binary form: its first byte may well be a digit
   // (PID 0x1234 starts with '4'), but its last is 0 for any PID the kernel hands out. Text may go
   // on after the number (some programs add their name).
@@ -64,6 +65,8 @@ std::optional<pid_t> ParsePid(std::string_view content) {
   return std::nullopt;
 }
 
+namespace {
+
 enum class LockState { kNone, kInvalid, kStale, kLive };
 
 struct LockFile {
@@ -72,24 +75,26 @@ struct LockFile {
 };
 
 // Reads a lock file without ever waiting: O_NONBLOCK so that a FIFO planted under the name
-// cannot stall the open, O_NOFOLLOW so that a link cannot lead us elsewhere, and only a small
-// regular file is read at all.
+// cannot stall the open, O_NOFOLLOW so that a link cannot lead us elsewhere, and only a regular
+// file is read at all, no more than its first bytes: QLockFile's files run past a hundred bytes
+// (PID, program, host, machine id), and a lock of any size that names a live process holds.
 LockFile ReadLockFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {errno == ENOENT ? LockState::kNone : LockState::kInvalid, 0};
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLockFileMaxBytes) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return {LockState::kInvalid, 0};
   }
-  char text[kLockFileMaxBytes];
+  char text[kLockFileReadBytes];
   ssize_t size;
   do {
     size = read(fd, text, sizeof text);
   } while (size < 0 && errno == EINTR);
   close(fd);
   if (size <= 0) return {LockState::kInvalid, 0};
-  const std::optional<pid_t> pid = ParsePid(std::string_view(text, static_cast<std::size_t>(size)));
+  const std::optional<pid_t> pid =
+      ParseLockPid(std::string_view(text, static_cast<std::size_t>(size)));
   // PID 0 or less would address process groups, not a holder: such a file is garbage.
   if (!pid || *pid <= 0) return {LockState::kInvalid, 0};
   // EPERM: the process exists but belongs to another user, so it is alive all the same.

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelvin2 {
@@ -19,6 +21,15 @@ std::vector<std::string> LockNamesToCheck(const std::string& path, const std::st
 // The names we announce our own hold under: the name the port was opened by and the node's.
 std::vector<std::string> LockNamesToTake(const std::string& path, const std::string& real_path);
 
+// The PID a lock file's first bytes name: ASCII digits after blanks, perhaps followed by more text
+// (minicom adds its name and the user's, QLockFile the program's name, host and machine id), or
+// a binary 4-byte integer. Nothing for anything else, or for a number beyond a PID's range.
+std::optional<pid_t> ParseLockPid(std::string_view content);
+
+// No more of a lock file is ever read: a PID and the words a writer adds after it fit many times
+// over; a larger file is judged by its start.
+inline constexpr std::size_t kLockFileReadBytes = 256;
+
 struct LockHolder {
   pid_t pid = 0;     // 0: no live holder
   std::string file;  // the lock file naming it
@@ -26,8 +37,8 @@ struct LockHolder {
 
 // The first lock file LCK..<name> in lock_dir that names a live process (ours too: a port we
 // hold already is not free for a second open). Lock
-// files are only read, never waited on: anything but a small regular file (a FIFO, a directory,
-// a link, a device) is no valid lock, nor is a PID that names no process (a stale lock).
+// files are only read, never waited on: anything but a regular file (a FIFO, a directory, a link,
+// a device) is no valid lock, nor is a PID that names no process (a stale lock).
 LockHolder LiveLockHolder(const std::string& lock_dir, const std::vector<std::string>& names);
 
 // Our own lock files, each created atomically with our PID in the 10-character ASCII form and

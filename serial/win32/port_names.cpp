@@ -62,22 +62,6 @@ std::wstring FriendlyNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
 
 }  // namespace
 
-std::string WithoutPortSuffix(std::string friendly_name, std::string_view device_name) {
-  const std::string::size_type open = friendly_name.rfind(" (");
-  if (open == std::string::npos || friendly_name.back() != ')') return friendly_name;
-  const std::string_view inside =
-      std::string_view(friendly_name).substr(open + 2, friendly_name.size() - open - 3);
-  if (inside.size() != device_name.size()) return friendly_name;
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(inside[i])) !=
-        std::tolower(static_cast<unsigned char>(device_name[i]))) {
-      return friendly_name;
-    }
-  }
-  friendly_name.erase(open);
-  return friendly_name;
-}
-
 std::string PortFriendlyName(std::string_view device_name) {
   HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return {};

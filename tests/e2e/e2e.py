@@ -122,8 +122,11 @@ class Session:
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         self.held.append(fd)
 
-    def start_tool(self):
-        self.tool = self.spawn([os.path.join(self.build, "trelvin2-rs232")], "tool")
+    def start_tool(self, closed_streams=()):
+        """The tool, with the standard streams in CLOSED_STREAMS (0, 1, 2) closed, as a launcher
+        or a script's ">&-" starts it."""
+        close = (lambda: [os.close(fd) for fd in closed_streams]) if closed_streams else None
+        self.tool = self.spawn([os.path.join(self.build, "trelvin2-rs232")], "tool", preexec_fn=close)
         self.tool_started = time.time()
         return self.tool
 
@@ -431,6 +434,20 @@ def scenario_close_main(s):
     check(time.time() - started < 1.5, "within about a second")
 
 
+def scenario_closed_streams(s):
+    """Started with closed standard streams, the tool shows its port window and stays until it
+    is closed, however many of the streams are closed."""
+    hold_machine_ports(s)
+    for closed in ((1, 2), (0,), (0, 1, 2)):
+        what = "closed " + ", ".join(("input", "output", "error")[fd] for fd in closed)
+        s.start_tool(closed)
+        s.window(PORT_TITLE)
+        time.sleep(1.5)
+        check(s.tool.poll() is None, f"with {what}, the tool shows its port window and stays")
+        s.close(PORT_TITLE)
+        check(s.wait_tool_exit(5) == 0, f"with {what}, closing the port window ends it with status 0")
+
+
 LOCK_DIR = "/var/lock"
 
 
@@ -565,6 +582,7 @@ SCENARIOS = {
     "signal_connect_wait": scenario_signal_connect_wait,
     "signal_during_update": scenario_signal_during_update,
     "lock_file_holder": scenario_lock_file_holder,
+    "closed_streams": scenario_closed_streams,
 }
 
 

@@ -6,28 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/whole_program_run.h"
 
 namespace {
 
 using namespace trelvin2;
-
-// Hands out the fuzz bytes one at a time; zeros once they run out, so every input is a case.
-class FuzzBytes {
- public:
-  FuzzBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::string Text(std::size_t max_length) {
-    std::string text(Next() % (max_length + 1), '\0');
-    for (char& c : text) c = static_cast<char>(Next());
-    return text;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
 
 // The keys whose replies a fault can change: connect, security code, and the loader's commands.
 constexpr sim::ReplyKey kKeys[] = {sim::kConnectKey, sim::kSecurityKey, 'A', 'C', 'B', 'W'};

@@ -232,12 +232,22 @@ const HolderCase kHolderCases[] = {
        };
      },
      true, PortVerdict::kFree},
+    // Only the start of a lock file is read, whatever its size: the PID comes first.
     {"OversizedFileNamingALiveProcess",
      [](PortHolders& t) -> std::function<void()> {
        std::ofstream(t.LockPath("com1")) << Live() << std::string(200, ' ');
        return [&t] { fs::remove(t.LockPath("com1")); };
      },
-     true, PortVerdict::kFree},
+     false, PortVerdict::kLockFile},
+    {"QLockFileOfALiveProcess",
+     [](PortHolders& t) -> std::function<void()> {
+       // QSerialPort's lock: PID, program, host and machine id, one a line, past 100 bytes.
+       std::ofstream(t.LockPath("com1"))
+           << kLivePid << "\nserial-terminal\nbench-pc-17.werkstatt.example\n"
+           << "8f14e45fceea167a5a36dedd4bea2543\n";
+       return [&t] { fs::remove(t.LockPath("com1")); };
+     },
+     false, PortVerdict::kLockFile},
     {"FlockOfAnotherDescriptor", [](PortHolders& t) { return HoldBy(t, LOCK_EX); }, false,
      PortVerdict::kFlock},
     {"ExclusiveFlagOfAnotherDescriptor", [](PortHolders& t) { return HoldBy(t, 0); }, false,

@@ -1,0 +1,90 @@
+// What every fuzz target shares: the input handed out piece by piece, and the way a broken
+// invariant is reported (the case printed, then abort, so that the fuzzer keeps it).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelvin2 {
+
+// Hands out the fuzz bytes one at a time; zeros once they run out, so every input is a case.
+class FuzzBytes {
+ public:
+  FuzzBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
+  bool Empty() const { return pos_ >= size_; }
+  std::string Text(std::size_t max_length) {
+    std::string text(Next() % (max_length + 1), '\0');
+    for (char& c : text) c = static_cast<char>(Next());
+    return text;
+  }
+  // Whatever is left.
+  std::string Rest() {
+    std::string rest(reinterpret_cast<const char*>(data_) + pos_, size_ - pos_);
+    pos_ = size_;
+    return rest;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+// The input cut at NUL bytes, as the kernel hands a command line over: the arguments.
+inline std::vector<std::string> ArgumentsOf(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args;
+  if (size == 0) return args;
+  args.emplace_back();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.emplace_back();
+    } else {
+      args.back() += static_cast<char>(data[i]);
+    }
+  }
+  return args;
+}
+
+// One line a person can read: no control characters, so no second line nor a terminal's escape.
+inline bool IsOneReadableLine(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+// Escapes text for the report of a broken invariant.
+inline std::string Shown(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+[[noreturn]] inline void Broken(const std::string& what) {
+  std::fprintf(stderr, "broken invariant: %s\n", what.c_str());
+  std::abort();
+}
+
+// The case's text is made only when the invariant breaks: the targets run millions of cases.
+#define TRELVIN2_REQUIRE(holds, what)       \
+  do {                                      \
+    if (!(holds)) ::trelvin2::Broken(what); \
+  } while (false)
+
+}  // namespace trelvin2
