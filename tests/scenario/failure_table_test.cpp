@@ -74,7 +74,7 @@ TEST_P(FailureTable, ShowsTheFailureSendsNothingMoreAndWaitsForTheClose) {
   ASSERT_TRUE(harness.idle_after_update_us.has_value());
   EXPECT_GE(harness.ended_us,
             *harness.idle_after_update_us + DesktopRunHarness::kOperatorReadsMs * kUsPerMs);
-  EXPECT_GE(harness.idle_waits, 40);
+  EXPECT_EQ(harness.idle_waits, 1);  // asleep until the operator's close, no ticks
   EXPECT_EQ(harness.SentBytesFrom(*harness.idle_after_update_us), "");
   EXPECT_FALSE(harness.toolkit.script_ran_dry);
 }
