@@ -84,14 +84,14 @@ ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, Up
   panel.ShowStatus("Sicherheits-Code wird übertragen");
   panel.CloseRequestedWithin(kStatusShownPollMs);  // as in the wake-up's wait: not looked at
 
+  // One pause per gap: every pause ends with a wake-up that a busy machine makes late, and two
+  // pauses in a row would add two of them to the 12 ms the loader counts on.
   SendByte(port, kSecurityCode[0]);
   port.clock.Pause(kCodeByteGapMs);
   SendByte(port, kSecurityCode[1]);
-  port.clock.Pause(kCodeByteGapMs);
-  port.clock.Pause(kBeforeLastCodeByteMs);
+  port.clock.Pause(kCodeByteGapMs + kBeforeLastCodeByteMs);
   SendByte(port, kSecurityCode[2]);
-  port.clock.Pause(kCodeByteGapMs);
-  port.clock.Pause(kSecurityAnswerMs);
+  port.clock.Pause(kCodeByteGapMs + kSecurityAnswerMs);
 
   // Counted once, without a further wait; bytes of another count stay queued.
   const std::string& expected = profile.security_reply;

@@ -86,7 +86,7 @@ TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
   EXPECT_LT(code[1].at_us - code[0].at_us, 3 * kMs);
   EXPECT_GE(code[2].at_us - code[1].at_us, 12 * kMs);
   EXPECT_LT(code[2].at_us - code[1].at_us, 13 * kMs);
-  EXPECT_EQ(b.clock.pauses_ms, (std::vector<int>{2, 2, 10, 2, 50}));
+  EXPECT_EQ(b.clock.pauses_ms, (std::vector<int>{2, 12, 52}));  // one pause per gap
   // The code's status text is shown as it is set; one look at the window, no wait, before it.
   EXPECT_EQ(b.toolkit.wait_limits.back(), 0);
 }
