@@ -103,8 +103,12 @@ def cli(build, runs):
         sim = subprocess.Popen([f"{build}/trelvin2-sim", "--reset-now", "--once", "--transcript"],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         pty = sim.stdout.readline().strip()
-        subprocess.run([f"{build}/trelvin2-cli", "--port", pty, "--baud", "19200"],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        status = subprocess.run([f"{build}/trelvin2-cli", "--port", pty, "--baud", "19200"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                timeout=60).returncode
+        if status != 0:
+            print(f"  trelvin2-cli: an update failed with status {status}")
+            sim.terminate()  # it waits for a start byte that will not come
         out, _ = sim.communicate(timeout=30)
         f = code_figures(out)
         if f is not None:

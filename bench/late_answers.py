@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Answers late inside their limits: does the tool still take them, and if not, why?
 
-    bench/late_answers.py BUILD_DIR [RUNS] [CLI_PROGRAM]
+    bench/late_answers.py BUILD_DIR [RUNS] [CLI_PROGRAM...]
 
 The erase command "C" gets its acknowledgement late from `trelvin2-sim --fault ...`, inside the
 limits the tool keeps (20 ms of waiting, then two one-byte reads of 110 ms each):
@@ -81,36 +81,36 @@ def one_run(build, cli, faults):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-    cli = sys.argv[3] if len(sys.argv) > 3 else f"{build}/trelvin2-cli"
+    clis = sys.argv[3:] or [f"{build}/trelvin2-cli"]
     with open("/proc/loadavg") as f:
-        print(f"{cli}; load average at the start: {' '.join(f.read().split()[:3])}")
+        print(f"load average at the start: {' '.join(f.read().split()[:3])}")
     for name, faults in CASES.items():
-        failed, answer_lag, taken = 0, [], []
+        # With several programs the runs alternate, so each meets the same machine.
+        results = {cli: {"failed": 0, "taken": []} for cli in clis}
         for _ in range(runs):
-            status, (c_at_device, answer), (c_sent, reads) = one_run(build, cli, faults)
-            if c_at_device is not None and len(answer) == 2:
-                answer_lag.append((answer[0] - c_at_device, answer[1] - c_at_device))
-            if status == 0:
-                if len(reads) == 2:
-                    taken.append((reads[0][0] - c_sent, reads[1][0] - c_sent))
-                continue
-            failed += 1
-            device = (f"C taken at {c_at_device:.1f} ms, answered "
-                      + " / ".join(f"+{t - c_at_device:.1f}" for t in answer) + " ms"
-                      if c_at_device is not None else "no C")
-            tool = (f"C sent at {c_sent} ms, reads ended "
-                    + ", ".join(f"+{t - c_sent} ms {'--' if b is None else b}" for t, b in reads)
-                    if c_sent is not None else "no C")
-            print(f"  {name}: failed, status {status}; device (its clock): {device}; tool: {tool}")
-        firsts = [a for a, _ in answer_lag]
-        seconds = [b for _, b in answer_lag]
-        print(f"{name}: {runs - failed} of {runs} succeeded; the device's answer after its C, "
-              f"median +{statistics.median(firsts):.1f} / +{statistics.median(seconds):.1f} ms, "
-              f"latest +{max(firsts):.1f} / +{max(seconds):.1f} ms")
-        if taken:
-            print(f"  the tool took the bytes (its trace, whole ms after its C): median "
-                  f"+{statistics.median(a for a, _ in taken)} / +{statistics.median(b for _, b in taken)}"
-                  f", latest +{max(a for a, _ in taken)} / +{max(b for _, b in taken)} ms")
+            for cli in clis:
+                status, (c_at_device, answer), (c_sent, reads) = one_run(build, cli, faults)
+                if status == 0:
+                    if len(reads) == 2:
+                        results[cli]["taken"].append((reads[0][0] - c_sent, reads[1][0] - c_sent))
+                    continue
+                results[cli]["failed"] += 1
+                device = (f"C taken at {c_at_device:.1f} ms, answered "
+                          + " / ".join(f"+{t - c_at_device:.1f}" for t in answer) + " ms"
+                          if c_at_device is not None else "no C")
+                tool = (f"C sent at {c_sent} ms, reads ended "
+                        + ", ".join(f"+{t - c_sent} ms {'--' if b is None else b}" for t, b in reads)
+                        if c_sent is not None else "no C")
+                print(f"  {name}, {cli}: failed, status {status}; device (its clock): {device}; "
+                      f"tool: {tool}")
+        for cli, r in results.items():
+            taken = r["taken"]
+            print(f"{name}, {cli}: {runs - r['failed']} of {runs} succeeded")
+            if taken:
+                print(f"  the tool took the bytes (its trace, whole ms after its C): median "
+                      f"+{statistics.median(a for a, _ in taken)} / "
+                      f"+{statistics.median(b for _, b in taken)}, latest "
+                      f"+{max(a for a, _ in taken)} / +{max(b for _, b in taken)} ms")
     return 0
 
 
