@@ -10,7 +10,6 @@
 namespace trelvin2 {
 namespace {
 
-constexpr int kMainLoopWaitMs = 100;  // keeps the idle loop responsive without spinning
 constexpr const char* kVersionText = "Version " TRELVIN2_VERSION;
 
 }  // namespace
@@ -34,7 +33,9 @@ void StartUp(DesktopState& program) {
 void MainLoop(DesktopState& program) {
   Toolkit& tk = program.toolkit;
   do {
-    program.last_event_code = tk.WaitEvent(kMainLoopWaitMs);
+    // Without a limit: the loop has nothing to do until an input comes, and the toolkits wake for
+    // each (a button, a close box, a close signal through its pipe), so an idle program sleeps.
+    program.last_event_code = tk.WaitEvent(kNoTimeLimit);
     program.last_event_control = tk.EventControl();
     if (program.last_event_code == kControlActivity && program.last_event_control == kStartButton) {
       PressStartButton(program);

@@ -2,8 +2,12 @@
 """Figures a user of the desktop tool would care about, measured on the real binary under Xvfb
 with openbox (as root, since trelvin2-sim is linked as /dev/com1):
 
-  - start-up: from exec to the port window being mapped, 10 runs;
-  - idle CPU of the main loop over 60 s, in percent of one core;
+  - start-up: from exec to the port window being mapped, 20 runs, beside a bare Qt window of the
+    port window's size and title (build/bench_bare_window) started the same way on the same
+    display, 20 runs, alternating; the moment of mapping is openbox's _NET_CLIENT_LIST growing,
+    seen by `xprop -spy` (an event, not a poll);
+  - idle CPU of the main loop over 60 s, in percent of one core, and its wake-ups (context
+    switches of all its threads) over the same time;
   - resident memory at the main loop.
 
     bench/desktop_figures.py BUILD_DIR
@@ -12,6 +16,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -34,22 +39,83 @@ def rss_kib(pid):
     return 0
 
 
-def start_up_times(build, runs=10):
-    times = []
-    for i in range(runs):
-        s = e2e.Session(build, f"bench-start-{i}")
-        try:
-            s.start_display()
-            e2e.hold_machine_ports(s)
+class ClientList:
+    """openbox's list of managed windows, watched through `xprop -root -spy`: the time each
+    change came, and how many windows it held."""
+
+    def __init__(self, session):
+        self.changes = []
+        self.proc = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"], env=session.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            count = line.count("0x")
+            self.changes.append((time.monotonic(), count))
+
+    def reached(self, count, after, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for at, n in list(self.changes):
+                if at >= after and n >= count:
+                    return at
+            time.sleep(0.01)
+        raise e2e.Failure(f"no {count} windows within {timeout} s")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=5)
+
+
+def start_up_times(build, runs=20):
+    """(the tool's, the bare window's) exec to mapped, in ms, alternating on one display."""
+    tool_ms, bare_ms = [], []
+    s = e2e.Session(build, "bench-start")
+    try:
+        s.start_display()
+        e2e.hold_machine_ports(s)
+        clients = ClientList(s)
+        time.sleep(0.5)
+        for _ in range(runs):
+            started = time.monotonic()
             s.start_tool()
-            started = s.tool_started
+            tool_ms.append((clients.reached(2, started) - started) * 1000)  # main, then port
             s.window(e2e.PORT_TITLE, timeout=20)
-            times.append((time.time() - started) * 1000)
             s.close(e2e.PORT_TITLE)
             s.wait_tool_exit(5)
-        finally:
-            s.cleanup()
-    return times
+            s.gone(e2e.MAIN_TITLE)
+
+            started = time.monotonic()
+            bare = s.spawn([os.path.join(build, "bench_bare_window")], "bare")
+            bare_ms.append((clients.reached(1, started) - started) * 1000)
+            bare.terminate()
+            bare.wait(timeout=5)
+            s.gone(e2e.PORT_TITLE)
+        clients.stop()
+    finally:
+        s.cleanup()
+    return tool_ms, bare_ms
+
+
+def context_switches(pid):
+    """Each thread's voluntary and involuntary context switches: its wake-ups."""
+    counts = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                counts[task] = sum(int(line.split()[1]) for line in f
+                                   if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+        except FileNotFoundError:  # the thread ended meanwhile
+            pass
+    return counts
+
+
+def wakeups_since(pid, before):
+    """Wake-ups since before, of the threads alive now (Qt's pooled threads end after 30 s idle,
+    and their counts with them)."""
+    return sum(n - before.get(task, 0) for task, n in context_switches(pid).items())
 
 
 # The kernel counts CPU time in 10-ms ticks: over 60 s one tick is 0.017 % of a core, where over
@@ -67,13 +133,14 @@ def idle_figures(build, seconds=IDLE_SECONDS):
         e2e.through_settings(s, None, None)
         time.sleep(1.0)  # settle in the main loop
         pid = s.tool.pid
-        before, t0 = cpu_seconds(pid), time.time()
+        before, switches, t0 = cpu_seconds(pid), context_switches(pid), time.time()
         time.sleep(seconds)
         used, elapsed = cpu_seconds(pid) - before, time.time() - t0
+        wakeups = wakeups_since(pid, switches)
         rss = rss_kib(pid)
         s.close(e2e.MAIN_TITLE)
         s.wait_tool_exit(5)
-        return 100.0 * used / elapsed, rss
+        return 100.0 * used / elapsed, wakeups, elapsed, rss
     finally:
         s.cleanup()
 
@@ -83,11 +150,16 @@ def main():
         print("needs root (trelvin2-sim is linked as /dev/com1)")
         return 77
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-    times = start_up_times(build)
-    print(f"start-up, exec to port window mapped ({len(times)} runs): "
-          f"min {min(times):.0f} ms, median {statistics.median(times):.0f} ms, max {max(times):.0f} ms")
-    cpu, rss = idle_figures(build)
-    print(f"idle CPU in the main loop over {IDLE_SECONDS} s: {cpu:.2f} % of one core")
+    with open("/proc/loadavg") as f:
+        print(f"load average at the start: {' '.join(f.read().split()[:3])}")
+    tool_ms, bare_ms = start_up_times(build)
+    for name, times in (("the tool, exec to port window mapped", tool_ms),
+                        ("a bare Qt window of its size", bare_ms)):
+        print(f"start-up, {name} ({len(times)} runs): min {min(times):.0f} ms, "
+              f"median {statistics.median(times):.0f} ms, max {max(times):.0f} ms")
+    cpu, wakeups, elapsed, rss = idle_figures(build)
+    print(f"idle CPU in the main loop over {elapsed:.0f} s: {cpu:.3f} % of one core; "
+          f"{wakeups} wake-ups (context switches, all threads), {wakeups / elapsed:.2f} a second")
     print(f"resident memory at the main loop: {rss / 1024:.1f} MiB ({rss} KiB)")
     return 0
 

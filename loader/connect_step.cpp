@@ -1,5 +1,6 @@
 #include "loader/connect_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -17,10 +18,14 @@ constexpr std::int32_t kConnectLimitMs = 30000;
 constexpr std::int32_t kAttemptMs = 1000;
 // Short enough that a close of the window ends the program without a noticeable delay.
 constexpr int kConnectEventWaitMs = 100;
+// The attempt's wait ends once more than kAttemptMs have passed, i.e. at this tick.
+constexpr std::int32_t kAttemptEndMs = kAttemptMs + 1;
 // A multi-byte wake-up sequence needs its device to settle before and after the "D".
 constexpr int kWakeSettleMs = 100;
-// Lets the window draw the security-code status before the thread blocks in the pauses below.
-constexpr int kDrawStatusWaitMs = 10;
+// One pass over the window's pending input before the thread blocks in the pauses below. The
+// security-code status needs no wait to be seen: the toolkits draw a text as it is set. A wait
+// here would only hold back the code (by 10 ms and more when drawing is slow).
+constexpr int kStatusShownPollMs = 0;
 // The loader wants the code bytes 2 ms apart, needs 10 ms more before the last one, and has
 // answered within 50 ms after it.
 constexpr int kCodeByteGapMs = 2;
@@ -55,9 +60,15 @@ void DiscardWaitingBytes(OpenPort& port, std::int32_t waiting) {
 Attempt ConnectAttempt(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
   const std::uint32_t attempt_start = port.clock.TickMs();
   SendConnectCommand(port, profile.connect_command, panel);
+  // Slices of at most kConnectEventWaitMs keep the window serviced; the last one is only what
+  // remains of the second, so the attempt ends at its second instead of up to a slice after it.
+  // A wait that returns early, or a machine that stalls, just leaves more or less to wait for.
+  std::int32_t elapsed = TickDiff(port.clock.TickMs(), attempt_start);
   do {
-    if (panel.CloseRequestedWithin(kConnectEventWaitMs)) return Attempt::kCloseRequested;
-  } while (TickDiff(port.clock.TickMs(), attempt_start) <= kAttemptMs);
+    const int slice = std::clamp(kAttemptEndMs - elapsed, 0, kConnectEventWaitMs);
+    if (panel.CloseRequestedWithin(slice)) return Attempt::kCloseRequested;
+    elapsed = TickDiff(port.clock.TickMs(), attempt_start);
+  } while (elapsed < kAttemptEndMs);
 
   // The reply is counted only now, so one that came in pieces during the wait still counts.
   const std::string& expected = profile.connect_reply;
@@ -71,16 +82,16 @@ Attempt ConnectAttempt(OpenPort& port, const DeviceProfile& profile, UpdatePanel
 
 ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
   panel.ShowStatus("Sicherheits-Code wird übertragen");
-  panel.CloseRequestedWithin(kDrawStatusWaitMs);  // as in the wake-up's wait: not looked at
+  panel.CloseRequestedWithin(kStatusShownPollMs);  // as in the wake-up's wait: not looked at
 
+  // One pause per gap: every pause ends with a wake-up that a busy machine makes late, and two
+  // pauses in a row would add two of them to the 12 ms the loader counts on.
   SendByte(port, kSecurityCode[0]);
   port.clock.Pause(kCodeByteGapMs);
   SendByte(port, kSecurityCode[1]);
-  port.clock.Pause(kCodeByteGapMs);
-  port.clock.Pause(kBeforeLastCodeByteMs);
+  port.clock.Pause(kCodeByteGapMs + kBeforeLastCodeByteMs);
   SendByte(port, kSecurityCode[2]);
-  port.clock.Pause(kCodeByteGapMs);
-  port.clock.Pause(kSecurityAnswerMs);
+  port.clock.Pause(kCodeByteGapMs + kSecurityAnswerMs);
 
   // Counted once, without a further wait; bytes of another count stay queued.
   const std::string& expected = profile.security_reply;

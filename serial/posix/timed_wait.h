@@ -13,7 +13,8 @@ enum class PollWait {
 };
 
 // Waits with ppoll for events (POLLIN or POLLOUT) on fd until the steady clock reaches until.
-// Returns kTimedOut at once when until has already passed.
+// When until has already passed it looks once without waiting: kReady if the events are there
+// (they may have come in time while the thread was not running), else kTimedOut.
 PollWait WaitForPoll(int fd, short events, std::chrono::steady_clock::time_point until);
 
 }  // namespace trelvin2

@@ -50,6 +50,18 @@ void Configure(HANDLE port, const std::string& mode_text, std::int32_t handshake
   SetCommTimeouts(port, &timeouts);
 }
 
+// A read that a time limit cut short looks at the queue once more. Where the limits are kept in
+// user space (Wine), a machine that stalled can carry the read past its limit while the bytes
+// came in time; they are in the queue now. A read of exactly what waits there returns at once.
+DWORD TakeWhatCameMeanwhile(HANDLE system_handle, std::uint8_t* into, DWORD room) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(system_handle, &errors, &status) || status.cbInQue == 0) return 0;
+  DWORD more = 0;
+  if (!ReadFile(system_handle, into, std::min(status.cbInQue, room), &more, nullptr)) return 0;
+  return more;
+}
+
 }  // namespace
 
 Win32SerialLink::~Win32SerialLink() {
@@ -98,9 +110,11 @@ int Win32SerialLink::SerialRead(PortHandle port, std::uint8_t* buffer, std::int3
   const std::unique_ptr<std::uint8_t[]> received(
       new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)]);
   if (!received) return 0;
+  const DWORD wanted = static_cast<DWORD>(length);
   DWORD count = 0;
-  const BOOL ok =
-      ReadFile(system_handle, received.get(), static_cast<DWORD>(length), &count, nullptr);
+  const BOOL ok = ReadFile(system_handle, received.get(), wanted, &count, nullptr);
+  if (ok && count < wanted)
+    count += TakeWhatCameMeanwhile(system_handle, received.get() + count, wanted - count);
   std::copy_n(received.get(), std::min<DWORD>(count, static_cast<DWORD>(length)), buffer);
   return ok ? 1 : 0;
 }

@@ -43,8 +43,8 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
     const std::size_t seconds_at = line.find("\"reset_to_start_s\":") + 19;
     const std::size_t seconds_end = line.find(',', seconds_at);
     const double seconds = std::stod(line.substr(seconds_at, seconds_end - seconds_at));
-    // A connect wait of 1100 ms, the code's 10 ms wait and pauses of 66 ms, the exchanges.
-    EXPECT_NEAR(seconds, 1.220, 0.002);
+    // A connect wait of 1001 ms, the code's pauses of 66 ms, the exchanges.
+    EXPECT_NEAR(seconds, 1.111, 0.002);
     EXPECT_EQ(line.substr(0, seconds_at) + "S" + line.substr(seconds_end),
               "{\"unit\":" + std::to_string(unit) +
                   ",\"result\":\"success\",\"exit_status\":0,\"port\":\"com1\","

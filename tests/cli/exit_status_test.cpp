@@ -47,7 +47,7 @@ TEST_P(ExitStatusTable, OneStatusPerOutcome) {
 // clang-format off
 const OutcomeRow kRows[] = {
   {"Success",             {},                 false, kExitSuccess,
-   "Einheit 1: erfolgreich (19200 Baud 8E1, 1.22 s nach der Reset-Aufforderung)"},
+   "Einheit 1: erfolgreich (19200 Baud 8E1, 1.11 s nach der Reset-Aufforderung)"},
   {"PortHeld",            {},                 true,  kExitPortNotOpened,
    "COM-Port konnte nicht geöffnet werden: com1"},
   {"SilentLoader",        {"silence"},        false, kExitNoLoader,

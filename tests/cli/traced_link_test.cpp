@@ -34,8 +34,8 @@ TEST(Trace, EveryByteBothWaysWithItsTime) {
   EXPECT_EQ(sent.back(), "53 S");
   EXPECT_EQ(received.size(), 5u + 2 + 2 + 2 + 3 * 6);
   EXPECT_EQ(received.front(), "4C L");
-  // The connect reply is read after the connect wait: the first event wait past 1000 ms.
-  EXPECT_EQ(lines[3].substr(0, 10), "      1100");
+  // The connect reply is read after the connect wait, at the first tick past 1000 ms.
+  EXPECT_EQ(lines[3].substr(0, 10), "      1001");
   EXPECT_EQ(cli.line.FirmwareLines()[0].rfind("firmware: 19200 baud 8N1 ", 0), 0u);
 }
 

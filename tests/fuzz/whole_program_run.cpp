@@ -9,7 +9,7 @@ namespace {
 
 // The main loop's event wait; the connect wait uses the same limit, but shows the reset request
 // in the status line all the while.
-constexpr int kIdleWaitMs = 100;
+constexpr int kIdleWaitMs = kNoTimeLimit;  // the main loop waits for input only
 // The configuration row, the one the tool erases and writes.
 constexpr std::uint32_t kRowStart = 0x1D40;
 constexpr std::uint32_t kRowEnd = kRowStart + sim::kEraseRowBytes;

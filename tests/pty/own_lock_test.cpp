@@ -172,7 +172,7 @@ const WayOut kWaysOut[] = {
        tk.Click(kSaveButton);
        tk.SignalAt(1000);
      },
-     100, ""},
+     kNoTimeLimit, ""},
     // No device answers on the pty: the connect wait goes on until the signal.
     {"SignalInTheConnectWait",
      [](MemoryToolkit& tk) {

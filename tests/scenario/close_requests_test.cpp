@@ -49,9 +49,9 @@ TEST(CloseDuringSecurityCodeDraw, IsConsumedAndTheUpdateGoesOn) {
   DesktopRunHarness harness;
   bool closed = false;
   harness.on_wait = [&closed](DesktopRunHarness& h) {
-    // The connect step's one 10-ms wait, right after "Sicherheits-Code wird übertragen".
-    if (!closed && h.toolkit.wait_limits.back() == 10) {
-      EXPECT_EQ(h.toolkit.status_texts.back(), "Sicherheits-Code wird übertragen");
+    // The connect step's one look at the window right after "Sicherheits-Code wird übertragen".
+    if (!closed && h.toolkit.Text(kStatusLine) == "Sicherheits-Code wird übertragen") {
+      EXPECT_EQ(h.toolkit.wait_limits.back(), 0);
       h.toolkit.Close(kMainWindow);
       closed = true;
     }

@@ -10,11 +10,11 @@
 namespace trelvin2 {
 namespace {
 
-// A silent loader gets one "D" per attempt of a little over a second (the connect wait ends
-// with the first 100-ms event wait past the 1000-ms mark) until 30 s have passed.
-constexpr int kAttemptsIn30s = 28;
+// A silent loader gets one "D" per attempt of a second (the connect wait ends at the first tick
+// past the 1000-ms mark) until 30 s have passed: the 30th begins at about 29 s.
+constexpr int kAttemptsIn30s = 30;
 constexpr std::uint64_t kConnectLimitMs = 30000;
-constexpr std::uint64_t kLongestAttemptMs = 1100;
+constexpr std::uint64_t kLongestAttemptMs = 1002;
 
 struct FailureRow {
   const char* name;
@@ -74,7 +74,7 @@ TEST_P(FailureTable, ShowsTheFailureSendsNothingMoreAndWaitsForTheClose) {
   ASSERT_TRUE(harness.idle_after_update_us.has_value());
   EXPECT_GE(harness.ended_us,
             *harness.idle_after_update_us + DesktopRunHarness::kOperatorReadsMs * kUsPerMs);
-  EXPECT_GE(harness.idle_waits, 40);
+  EXPECT_EQ(harness.idle_waits, 1);  // asleep until the operator's close, no ticks
   EXPECT_EQ(harness.SentBytesFrom(*harness.idle_after_update_us), "");
   EXPECT_FALSE(harness.toolkit.script_ran_dry);
 }

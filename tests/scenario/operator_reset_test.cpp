@@ -25,8 +25,8 @@ TEST(OperatorReset, TwoSecondsAfterTheFirstCallConnectsOnTheThirdAttempt) {
   EXPECT_EQ(harness.MainWindowAtEnd().progress,
             (std::vector<int>{4000, 3933, 3867, 3800, 0, 0, 34, 0, 571, 1142, 1713, 4000}));
 
-  // One "LD=SB", after the answered "D"; the code goes out when that attempt's wait ends
-  // (a little over 1000 ms), after the 10 ms that draw the security-code text.
+  // One "LD=SB", after the answered "D"; the code goes out when that attempt's wait ends, at
+  // its second (the first tick past 1000 ms), with no wait for the security-code text.
   const auto transcript = harness.device.Transcript();
   const auto runs = LineRuns(transcript);
   EXPECT_EQ(std::count(runs.begin(), runs.end(), "<LD=SB"), 1);
@@ -36,7 +36,7 @@ TEST(OperatorReset, TwoSecondsAfterTheFirstCallConnectsOnTheThirdAttempt) {
   const std::uint64_t first_code_us = times[kAttemptsUntilAnswered];
   EXPECT_EQ(harness.SentBytes()[kAttemptsUntilAnswered], static_cast<char>(kSecurityCode[0]));
   EXPECT_GT(first_code_us - answered_d_us, 1000 * kUsPerMs);
-  EXPECT_LE(first_code_us - answered_d_us, (1100 + 10 + 1) * kUsPerMs);
+  EXPECT_LE(first_code_us - answered_d_us, (1000 + 2) * kUsPerMs);
 }
 
 }  // namespace

@@ -10,12 +10,6 @@
 #include "ui/windows.h"
 
 namespace trelvin2 {
-namespace {
-
-// The main loop waits 100 ms at a time; the connect step's single waits are shorter.
-constexpr int kMainLoopWaitMs = 100;
-
-}  // namespace
 
 int RecordingToolkit::WaitEvent(int limit_ms) {
   const auto started = std::chrono::steady_clock::now();
@@ -98,8 +92,9 @@ void DesktopRunHarness::OperatorStep() {
     toolkit.Close(kMainWindow);
     return;
   }
-  const bool in_main_loop = program.active_profile == kTrelvin2ProfileIndex &&
-                            toolkit.wait_limits.back() == kMainLoopWaitMs;
+  // The main loop alone waits without a limit once the update has begun.
+  const bool in_main_loop =
+      program.active_profile == kTrelvin2ProfileIndex && toolkit.wait_limits.back() == kNoTimeLimit;
   const MemoryToolkit::Control* button = toolkit.FindControl(kStartButton);
   if (!in_main_loop || button == nullptr || !button->disabled || !UpdateHasLeftTheConnectPhase()) {
     return;

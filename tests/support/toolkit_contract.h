@@ -103,9 +103,12 @@ TYPED_TEST_P(ToolkitContract, ClickDuringTheWaitEndsIt) {
   EXPECT_EQ(this->toolkit.EventWindow(), kMainWindow);
 }
 
+// The idle main loop sleeps in such a wait: the input must end it at once, not at a tick.
 TYPED_TEST_P(ToolkitContract, UnlimitedWaitEndsOnAnInput) {
   this->CloseBoxLater(kMainWindow);
+  const std::uint64_t start = this->NowMs();
   EXPECT_EQ(this->NextInput(kNoTimeLimit), kCloseRequest);
+  EXPECT_TRUE(this->WaitedAtMost(start, 30));
   EXPECT_EQ(this->toolkit.EventWindow(), kMainWindow);
 }
 

@@ -79,16 +79,73 @@ TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
   ASSERT_EQ(code.size(), 3u);
   EXPECT_EQ((std::vector<std::uint8_t>{code[0].value, code[1].value, code[2].value}),
             (std::vector<std::uint8_t>(kSecurityCode.begin(), kSecurityCode.end())));
-  // the connect wait runs a little past a second, then the code bytes 2 ms and 12 ms apart
+  // the connect wait ends at its second, then the code bytes 2 ms and 12 ms apart
   EXPECT_GT(code[0].at_us, 1000 * kMs);
-  EXPECT_LT(code[0].at_us, 1200 * kMs);
+  EXPECT_LT(code[0].at_us, 1002 * kMs);
   EXPECT_GE(code[1].at_us - code[0].at_us, 2 * kMs);
   EXPECT_LT(code[1].at_us - code[0].at_us, 3 * kMs);
   EXPECT_GE(code[2].at_us - code[1].at_us, 12 * kMs);
   EXPECT_LT(code[2].at_us - code[1].at_us, 13 * kMs);
-  EXPECT_EQ(b.clock.pauses_ms, (std::vector<int>{2, 2, 10, 2, 50}));
-  EXPECT_EQ(b.toolkit.wait_limits.back(), 10);  // lets the window draw the code's status text
+  EXPECT_EQ(b.clock.pauses_ms, (std::vector<int>{2, 12, 52}));  // one pause per gap
+  // The code's status text is shown as it is set; one look at the window, no wait, before it.
+  EXPECT_EQ(b.toolkit.wait_limits.back(), 0);
 }
+
+// How the machine treats the attempt's event waits: one that overruns its limit (the thread did
+// not run for a while), or one that returns early for input the step ignores.
+struct AttemptCase {
+  const char* name;
+  std::uint64_t overrun_wait_at_ms;  // the first wait that begins at or after this time
+  std::uint64_t overrun_ms;          // returns this much late
+  bool other_input_at_950_ms;
+  std::uint64_t attempt_ends_at_ms;  // the second "D" goes out then
+  std::vector<int> waits;            // the first attempt's wait limits
+};
+void PrintTo(const AttemptCase& c, std::ostream* os) { *os << c.name; }
+
+class AttemptWaitTable : public ::testing::TestWithParam<AttemptCase> {};
+
+TEST_P(AttemptWaitTable, EndsAtItsSecondWithTheWindowServicedEvery100Ms) {
+  const AttemptCase& c = GetParam();
+  ConnectFixture b;
+  bool stalled = false;
+  b.toolkit.on_wait = [&](MemoryToolkit&) {
+    if (!stalled && b.clock.NowUs() >= c.overrun_wait_at_ms * kMs) {
+      stalled = true;
+      b.clock.AdvanceUs(c.overrun_ms * kMs);
+    }
+  };
+  if (c.other_input_at_950_ms) b.toolkit.ClickAt(950, kStartButton);
+  b.answers = {{2, 50 * kMs, "LD=SB"}};
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
+
+  ASSERT_EQ(b.attempt_times_us.size(), 2u);
+  // the first attempt's bytes take some microseconds of line time
+  EXPECT_GE(b.attempt_times_us[1], c.attempt_ends_at_ms * kMs);
+  EXPECT_LT(b.attempt_times_us[1], c.attempt_ends_at_ms * kMs + 100);
+  EXPECT_EQ(std::vector<int>(b.toolkit.wait_limits.begin(),
+                             b.toolkit.wait_limits.begin() + static_cast<long>(c.waits.size())),
+            c.waits);
+}
+
+// n waits of 100 ms, then one of the limit given.
+std::vector<int> SlicesThen(std::size_t n, int last) {
+  std::vector<int> waits(n, 100);
+  waits.push_back(last);
+  return waits;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, AttemptWaitTable,
+    ::testing::Values(
+        AttemptCase{"QuietMachine", 0, 0, false, 1001, SlicesThen(10, 1)},
+        // the ninth wait returns at 937 ms: the tenth takes only what is left
+        AttemptCase{"OverrunBeforeTheLastWait", 800, 37, false, 1001, SlicesThen(9, 64)},
+        // the ninth wait returns at 1050 ms: the next attempt follows at once, with its 100
+        AttemptCase{"OverrunAcrossTheSecond", 800, 150, false, 1050, SlicesThen(9, 100)},
+        // the tenth wait returns at 950 ms for the start button, which the step drops
+        AttemptCase{"WaitEndedEarlyByOtherInput", 0, 0, true, 1001, SlicesThen(10, 51)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectStepTest, LoaderThatNeverAnswersFailsAfterThirtySecondsWithAMessageBox) {
   ConnectFixture b;
@@ -250,7 +307,7 @@ TEST(ConnectStepTest, TickWrapDisturbsNeitherTheAttemptWaitNorTheLimit) {
     EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel), ConnectOutcome::kConnected);
     EXPECT_EQ(b.Progress(), (std::vector<int>{4000, 3933, 0}));
     EXPECT_GT(b.CodeBytes()[0].at_us, 1000 * kMs);
-    EXPECT_LT(b.CodeBytes()[0].at_us, 1200 * kMs);
+    EXPECT_LT(b.CodeBytes()[0].at_us, 1002 * kMs);
   }
   {
     ConnectFixture b(0xFFFFFFFFu - 15'000);  // wraps halfway through the 30 seconds

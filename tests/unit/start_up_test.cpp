@@ -274,7 +274,7 @@ TEST_F(ProgramTest, SettingsWindowListsAndDefaults) {
 // toolkit (a button pressed, a list choice), so the main window is given a button and a list
 // of the test's own once the loop runs, as any program could add them; their events reach the
 // loop and must start nothing. A click on a text field reports nothing in any toolkit.
-TEST_F(ProgramTest, MainLoopWaitsAtMost100MsAndIgnoresOtherControls) {
+TEST_F(ProgramTest, MainLoopSleepsUntilAnInputAndIgnoresOtherControls) {
   constexpr int kOtherButton = 40;
   constexpr int kOtherList = 41;
   ChooseDefaults();
@@ -303,11 +303,11 @@ TEST_F(ProgramTest, MainLoopWaitsAtMost100MsAndIgnoresOtherControls) {
                                                               {kControlActivity, kOtherButton},
                                                               {kControlActivity, kOtherList},
                                                               {kCloseRequest, -1}}));
-  const std::size_t settings_waits = 2;  // port window, settings window
-  ASSERT_GT(toolkit.wait_limits.size(), settings_waits + 90);
-  for (std::size_t i = settings_waits; i < toolkit.wait_limits.size(); ++i) {
-    EXPECT_EQ(toolkit.wait_limits[i], 100);
-  }
+  // Port window, settings window, then one wait of the main loop per input (the other button,
+  // the list, the close) and none in between: no ticks while idle. The click on the text field
+  // wakes nothing.
+  EXPECT_EQ(toolkit.wait_limits, std::vector<int>(5, kNoTimeLimit));
+  EXPECT_FALSE(toolkit.script_ran_dry);
   EXPECT_TRUE(start_button_enabled);
   EXPECT_TRUE(toolkit.status_texts.empty());
   EXPECT_TRUE(link.written.empty());

@@ -323,14 +323,16 @@ void QtToolkit::SetControlColour(int number, int which, std::uint32_t colour) {
   QWidget* widget = Control(number);
   if (widget == nullptr) return;
   QPalette palette = widget->palette();
-  if (which == kColourText) {
-    palette.setColor(widget->foregroundRole(), ColourFromBgr(colour));
-  } else if (which == kColourBackground) {
-    palette.setColor(widget->backgroundRole(), ColourFromBgr(colour));
-    widget->setAutoFillBackground(true);
-  } else {
-    return;
-  }
+  const QPalette::ColorRole role = which == kColourText         ? widget->foregroundRole()
+                                   : which == kColourBackground ? widget->backgroundRole()
+                                                                : QPalette::NoRole;
+  if (role == QPalette::NoRole) return;
+  const bool fills = which != kColourBackground || widget->autoFillBackground();
+  // Every status text sets the same grey first: redrawing for nothing costs a round trip to the
+  // display server each time, just before the security code goes out.
+  if (fills && palette.color(role) == ColourFromBgr(colour)) return;
+  palette.setColor(role, ColourFromBgr(colour));
+  if (which == kColourBackground) widget->setAutoFillBackground(true);
   widget->setPalette(palette);
   DrawNow(widget);
 }
