@@ -259,8 +259,7 @@ std::string_view FaultHelp() {
   noise=TEXT            the device sends TEXT as it resets
   crlf                  every connect reply "LD=SB" is followed by "\r\n"
   cut=N                 the cable is pulled right after the Nth byte from the tool
-  dead=N                the line goes dead after the Nth byte from the tool; the tool's port
-                        stays (the cable pulled at the device's end)
+  dead=N                the line dies after the Nth byte from the tool; its port stays open
   KIND:KEY[#N][=VALUE]  a fault in the reply to KEY at its Nth occurrence (every one without #N)
 KEY: D (connect reply "LD=SB"), code (security reply "L!"), A, C, B, W, or another letter
 (the refusal "X?" of an unknown command). KIND:
