@@ -20,8 +20,15 @@ def main():
     flash = os.path.join(folder, "flash.bin")
     old = (115200, "8N1")  # what the firmware image says
     for rate in rates:
-        device = chip.Chip(build, link, "--reset-now", "--flash", flash)
-        result, seconds = chip.run_cli(build, link, rate, framing)
+        # Both sides' traces, shown when the update fails: the tool's bytes with its clock, the
+        # chip's with simulated time.
+        chip_trace = os.path.join(folder, f"chip-{rate}.trace")
+        cli_trace = os.path.join(folder, f"cli-{rate}.trace")
+        device = chip.Chip(build, link, "--reset-now", "--flash", flash, "--trace", chip_trace)
+        result, seconds = chip.run_cli(build, link, rate, framing, "--trace", cli_trace)
+        if result.returncode != 0:
+            device.stop()
+            chip.show_traces(result, device, cli_trace, chip_trace)
         chip.check(result.returncode == 0,
                    f"{rate} {framing}: trelvin2-cli ends with 0 in {seconds:.2f} s "
                    f"(status {result.returncode}; {result.stdout.strip().splitlines()[-1:]})")
