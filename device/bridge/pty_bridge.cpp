@@ -29,6 +29,9 @@
 //                           simulation was held up US microseconds behind the wall clock.
 //   TRELVIN2_CHIP_RESET_AT_BYTE  N: a reset besides the plan, right after the Nth byte from the
 //                           host has reached the chip (an update cut short)
+//   TRELVIN2_CHIP_HOLD_AT_BYTE  "N:MS": right after the Nth byte from the host has reached the
+//                           chip, the simulation stands still for MS ms of wall time, as when
+//                           the machine does not run gpsim (the tests' stand-in for a stall)
 //   TRELVIN2_CHIP_EDGES     file that gets every edge of the chip's TX pin: "CYCLE LEVEL"
 //   TRELVIN2_CHIP_ONCE      "1": end once the application has been started after a reset
 //   TRELVIN2_CHIP_HOST_FRAMING  file whose first line is the host's framing ("8N1", "8E1",
@@ -222,6 +225,8 @@ class PtyBridge : public Module {
   bool open_ = false;
   bool first_byte_seen_ = false;
   long reset_at_byte_ = 0;  // reset once this many bytes from the host have reached the chip
+  long hold_at_byte_ = 0;   // stand still once this many bytes have reached the chip
+  long hold_ms_ = 0;        // for this long
   long bytes_to_chip_ = 0;
   bool in_loader_ = false;  // since the last reset the chip has not left its loader
   bool app_reported_ = false;
@@ -259,6 +264,11 @@ PtyBridge::PtyBridge(const char* name) : Module(name, "Trelvin 2 serial pins on 
   if (const char* v = getenv("TRELVIN2_CHIP_FLASH")) flash_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_HOST_FRAMING")) framing_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_RESET_AT_BYTE")) reset_at_byte_ = atol(v);
+  if (const char* v = getenv("TRELVIN2_CHIP_HOLD_AT_BYTE")) {
+    char* rest = nullptr;
+    hold_at_byte_ = strtol(v, &rest, 10);
+    if (rest && *rest == ':') hold_ms_ = strtol(rest + 1, nullptr, 10);
+  }
   if (const char* v = getenv("TRELVIN2_CHIP_SETTLE_US")) settle_us_ = atof(v);
   if (const char* v = getenv("TRELVIN2_CHIP_RESET")) reset_plan_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_ONCE")) once_ = std::string(v) == "1";
@@ -394,12 +404,13 @@ void PtyBridge::Pace() {
 
 void PtyBridge::Tick() {
   tick_.Arm(get_cycles().get() + CycleAt(kTickUs));
+  // Paced first: a stall that ends in an end request is still in the trace.
+  if (open_) Pace();
   if (g_end_requested) Finish();
   if (!open_) {
     if (NowUs() >= settle_us_) OpenPty();
     return;
   }
-  Pace();
   if (g_reset_requested) {
     g_reset_requested = 0;
     ResetChip("on request");
@@ -448,6 +459,9 @@ void PtyBridge::SendBit() {
   if (tx_bit_ > last) {
     tx_busy_ = false;
     if (++bytes_to_chip_ == reset_at_byte_) ResetChip("after a byte from the host");
+    if (bytes_to_chip_ == hold_at_byte_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms_));
+    }
     if (!to_chip_.empty()) StartSending();
     return;
   }

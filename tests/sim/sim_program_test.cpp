@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // Generous for a busy 2-core machine; a reply on the pty takes a few milliseconds.
 constexpr auto kReplyLimit = std::chrono::seconds(2);
 constexpr auto kProgramLimit = std::chrono::seconds(10);
+// Longer than the machine's stalls seen here (up to about 250 ms); an answer takes 3 ms.
+constexpr auto kLateCallAnswer = std::chrono::milliseconds(500);
 
 // Reads until count bytes came or the limit ran out.
 std::string ReadFor(int fd, std::size_t count, Clock::duration limit) {
@@ -106,6 +108,12 @@ TEST(SimProgram, ServesDevicesOneAfterAnother) {
       reply = ReadFor(port, 5, kCallEvery);
     }
     ASSERT_EQ(reply + ReadFor(port, 5 - reply.size(), kReplyLimit), "LD=SB");
+    // A call that crossed the reset on a busy machine is answered too, as the loader answers a
+    // "D" in place of the first code byte: those answers are taken off the line first.
+    std::string more;
+    while ((more = ReadFor(port, 5, kLateCallAnswer)) == "LD=SB") {
+    }
+    ASSERT_EQ(more, "");
     for (std::size_t i = 1; i < steps.size(); ++i) {
       const auto& [sent, expected] = steps[i];
       ASSERT_EQ(write(port, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
