@@ -191,15 +191,21 @@ def main():
           f"{quiet_machine_stalls():.1f} ms", flush=True)
 
     # One unit more than measured: the tool's call after the last unit finds a device, not a
-    # closed pty, while the run is measured and ended.
-    sim = subprocess.Popen([f"{build}/trelvin2-sim", "--devices", str(units + 1), "--reset-now",
-                            "--random-faults", str(seed)], stdout=subprocess.PIPE, text=True)
+    # closed pty, while the run is measured and ended. The simulator stands in for devices, which
+    # are never held up by a busy machine: it runs as a real-time process where it may (as gpsim
+    # does for the chip), so that a late answer is the tool's doing, not the stand-in's. The tool
+    # runs as a user starts it. Both keep their records: the transcript and the tool's trace.
+    realtime = ["chrt", "-f", "1"] if os.geteuid() == 0 else []
+    sim = subprocess.Popen([*realtime, f"{build}/trelvin2-sim", "--devices", str(units + 1),
+                            "--reset-now", "--random-faults", str(seed), "--transcript"],
+                           stdout=subprocess.PIPE, text=True)
     pty = sim.stdout.readline().strip()
     reader = SimReader(sim.stdout, open(os.path.join(build, "cli_shift.sim.log"), "w"))
     reader.start()
     human_log = open(os.path.join(build, "cli_shift.human.log"), "w")
     cli = subprocess.Popen([f"{build}/trelvin2-cli", "--port", pty, "--baud", "19200",
-                            "--framing", "8E1", "--repeat", "--json"],
+                            "--framing", "8E1", "--repeat", "--json", "--trace",
+                            os.path.join(build, "cli_shift.trace")],
                            stdout=subprocess.PIPE, stderr=human_log, text=True)
     json_lines = line_queue(cli.stdout)
     started = time.monotonic()
@@ -213,10 +219,15 @@ def main():
             if done and len(results) >= units - silent:
                 last = sample(cli.pid)
                 break
-            line = read_line(json_lines, LONGEST_UNIT_S)
+            # The last unit's JSON line may come before the simulator has taken the unit off the
+            # line: look again soon rather than wait for the next unit's line.
+            line = read_line(json_lines, 0.2)
             if line is None:
-                problems.append(f"no unit ended within {LONGEST_UNIT_S} s after unit {len(results)}")
-                break
+                if time.monotonic() - (arrivals[-1] if arrivals else started) > LONGEST_UNIT_S:
+                    problems.append(f"no unit ended within {LONGEST_UNIT_S} s after unit "
+                                    f"{len(results)}")
+                    break
+                continue
             arrivals.append(time.monotonic())
             results.append(json.loads(line))
             if len(results) == 1:
@@ -245,6 +256,7 @@ def main():
                else "dead" if f.startswith("dead=") else "refusal"] += 1
     if len(results) != len(tool_units):
         problems.append(f"{len(results)} JSON lines for {len(tool_units)} units that answered")
+    wrong_units = []
     sound_times, sound_reset_to_start = [], []
     for i, (result, sim_unit) in enumerate(zip(results, tool_units)):
         faults = reader.faults[sim_unit]
@@ -253,6 +265,7 @@ def main():
                result.get("rate"), result.get("framing"), result.get("port"))
         if got != (i + 1, want, RESULT_NAME[want], 19200, "8E1", pty):
             problems.append(f"unit {i + 1} (sim unit {sim_unit}, {faults}): {result}")
+            wrong_units.append(i + 1)
         firmware = reader.firmware.get(sim_unit, "")
         if want == 0 and not firmware.startswith("19200 baud 8E1"):
             problems.append(f"sim unit {sim_unit}: firmware {firmware!r}")
@@ -300,9 +313,24 @@ def main():
     print(f"the machine's worst 1-ms sleep overshoot over 5 s after: {quiet_machine_stalls():.1f} ms")
     for problem in problems:
         print(f"PROBLEM: {problem}")
+    for unit in wrong_units[:5]:
+        print(f"the tool's trace of unit {unit}:")
+        print(unit_trace(os.path.join(build, "cli_shift.trace"), unit))
     print("all units present and right, the process the same at the end" if not problems
           else f"{len(problems)} problems")
     return 0 if not problems else 1
+
+
+def unit_trace(path, unit):
+    """The tool's trace lines of one unit (from its "# Einheit N" note to the next)."""
+    lines, inside = [], False
+    with open(path, errors="replace") as f:
+        for line in f:
+            if "# Einheit " in line:
+                inside = line.split("# Einheit ")[1].strip() == str(unit)
+            if inside:
+                lines.append(line.rstrip("\n"))
+    return "\n".join(lines[-60:])
 
 
 def line_queue(stream):
