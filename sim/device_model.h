@@ -88,6 +88,8 @@ class DeviceModel {
 
   // When the cable was pulled, once the Scenario's cut has happened.
   std::optional<std::uint64_t> CutUs() const { return cut_us_; }
+  // Whether the tool's port stays when the cable is cut (dead=N) or goes away (cut=N).
+  bool CutKeepsPort() const { return scenario_.cut_keeps_port; }
 
   LoaderState State() const { return state_; }
   const FlashMemory& Flash() const { return flash_; }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/posix/standard_streams.h"
@@ -15,6 +16,7 @@
 #include "sim/pty_front.h"
 #include "sim/pty_link.h"
 #include "sim/sim_options.h"
+#include "sim/unit_faults.h"
 #include "version.h"
 
 namespace {
@@ -73,11 +75,25 @@ int Run(const SimOptions& options) {
   bool every_record_usable = true;
   bool flash_kept = true;
   PtyFront::End end = PtyFront::End::kSignal;
+  std::optional<UnitFaults> unit_faults;
+  if (options.random_faults_seed) unit_faults.emplace(*options.random_faults_seed);
   for (int device = 1; device <= last_device; ++device) {
+    Scenario scenario = options.scenario;
+    if (unit_faults) {
+      const std::string faults = unit_faults->Next();
+      // Drawn from our own table, so always a fault AddFault takes.
+      if (!faults.empty()) AddFault(faults, scenario, error);
+      std::printf("fault %d: %s\n", device, faults.empty() ? "none" : faults.c_str());
+      std::fflush(stdout);
+    }
     // Each unit on the line comes with the same memory: the firmware image, or erased.
-    DeviceModel model(options.scenario, flash);
+    DeviceModel model(scenario, flash);
     const int number = numbered ? device : 0;
-    end = front.Serve(model, number, signal_fd, device < last_device || end_after_last);
+    // A silent unit on a line of several is taken off after the tool has called it in vain.
+    const bool silent_unit =
+        numbered && scenario.reset.kind == ResetKind::kNever && !options.reset_on_key;
+    end =
+        front.Serve(model, number, signal_fd, device < last_device || end_after_last, silent_unit);
     if (end == PtyFront::End::kCut)
       std::printf("link cut after byte %d from the tool\n", options.scenario.cut_after_bytes);
     // Built piece by piece: GCC 12 at -O3 wrongly warns of a memcpy overlap in " " + string.

@@ -83,6 +83,7 @@ ssize_t PtyFront::ReadFromTool() {
   const ssize_t count = read(master_, bytes, sizeof bytes);
   const std::uint64_t now_us = NowUs();
   if (count > 0) last_tool_byte_us_ = now_us;
+  if (count > 0 && !unit_first_byte_us_) unit_first_byte_us_ = now_us;
   for (ssize_t i = 0; i < count; ++i) {
     const std::uint64_t arrival = model_->Send(bytes[i], now_us);
     if (!model_->CutUs() || arrival <= *model_->CutUs()) {
@@ -113,14 +114,17 @@ bool PtyFront::WaitSignal(int signal_fd, int timeout_us) {
   return ppoll(&fd, 1, &limit, nullptr) > 0;
 }
 
-PtyFront::End PtyFront::Serve(DeviceModel& model, int device, int signal_fd,
-                              bool stop_at_firmware) {
+PtyFront::End PtyFront::Serve(DeviceModel& model, int device, int signal_fd, bool stop_at_firmware,
+                              bool silent_unit) {
   model_ = &model;
+  unit_first_byte_us_.reset();
+  const bool cut_keeps_port = model_->CutKeepsPort();
   bool firmware_reported = false;
   while (true) {
     DeliverDueReplies();
     const std::uint64_t now_us = NowUs();
-    if (model_->CutUs() && now_us >= *model_->CutUs()) {
+    const bool line_dead = model_->CutUs() && now_us >= *model_->CutUs();
+    if (line_dead && !cut_keeps_port) {
       // The cable is pulled: the tool's port goes away as a USB adapter's would.
       close(master_);
       master_ = -1;
@@ -133,8 +137,16 @@ PtyFront::End PtyFront::Serve(DeviceModel& model, int device, int signal_fd,
       if (stop_at_firmware) return End::kFirmwareStarted;
     }
     // The operator takes a unit the tool gave up off the line, as one whose firmware started.
-    if (stop_at_firmware && model_->RepliedFailure() && !model_->NextReplyUs() &&
-        now_us >= last_tool_byte_us_ + kGiveUpQuietUs) {
+    // An unlocked loader's commands follow each other within milliseconds: a tool quiet that long
+    // has given the unit up, whether the loader refused or the tool missed a reply of its own.
+    const bool tool_quiet = now_us >= last_tool_byte_us_ + kGiveUpQuietUs;
+    const bool given_up_state =
+        model_->RepliedFailure() || line_dead || model_->State() == LoaderState::kUnlocked;
+    if (stop_at_firmware && given_up_state && !model_->NextReplyUs() && tool_quiet) {
+      return End::kGivenUp;
+    }
+    if (stop_at_firmware && silent_unit && unit_first_byte_us_ &&
+        now_us >= *unit_first_byte_us_ + kSilentUnitOnLineUs) {
       return End::kGivenUp;
     }
     std::uint64_t wait_us = kLongestWaitUs;

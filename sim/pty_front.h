@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "sim/device_model.h"
@@ -32,11 +33,15 @@ class PtyFront {
 
   // Serves model until a signal arrives at signal_fd (a signalfd), the cable is cut, or, with
   // stop_at_firmware, its firmware has started or the tool has given it up: the loader sent a
-  // reply the tool takes as a failure and the tool then sent nothing for kGiveUpQuietUs. The
-  // firmware line names the device by number
+  // reply the tool takes as a failure, the line went dead behind the port (dead=N), or the loader
+  // is unlocked (the tool may have missed a reply on its own), and the tool then sent nothing for
+  // kGiveUpQuietUs. With silent_unit (a unit nobody resets on a
+  // production line) the operator takes the unit off kSilentUnitOnLineUs after the tool first
+  // called it, also kGivenUp. The firmware line names the device by number
   // when device is above 0 ("firmware 2: ..."). The pty and its time line stay from one device
   // to the next, as the cable does when the operator plugs in the next unit.
-  End Serve(DeviceModel& model, int device, int signal_fd, bool stop_at_firmware);
+  End Serve(DeviceModel& model, int device, int signal_fd, bool stop_at_firmware,
+            bool silent_unit = false);
 
   // Each line read from key_fd (the terminal's standard input) resets the device then, as the
   // operator's finger on the reset button would.
@@ -58,11 +63,17 @@ class PtyFront {
   std::string slave_path_;
   std::uint64_t start_ns_ = 0;
   std::uint64_t last_tool_byte_us_ = 0;
+  std::optional<std::uint64_t> unit_first_byte_us_;  // the tool's first call to this unit
 };
 
 // A tool at work never pauses this long between a reply and its next command; one that gave a
 // unit up does (trelvin2-cli keeps the line quiet for 3 s before it calls the next unit, and the
 // desktop tool calls no more).
 inline constexpr std::uint64_t kGiveUpQuietUs = 1'500'000;
+
+// trelvin2-cli calls a unit for 30 s before it says that none answered and calls again; the
+// operator takes a silent unit off after that and plugs in the next, which then answers the
+// tool's next call. Two seconds of margin for a late start of the tool's wait.
+inline constexpr std::uint64_t kSilentUnitOnLineUs = 32'000'000;
 
 }  // namespace trelvin2::sim

@@ -201,13 +201,15 @@ bool AddFault(std::string_view text, Scenario& scenario, std::string& error) {
     scenario.reset_noise += *bytes;
     return true;
   }
-  if (text.starts_with("cut=")) {
-    const auto count = ParseCount(text.substr(4));
+  if (text.starts_with("cut=") || text.starts_with("dead=")) {
+    const bool keeps_port = text.starts_with("dead=");
+    const auto count = ParseCount(text.substr(text.find('=') + 1));
     if (!count || *count == 0) {
-      error = "cut needs =N, a byte count from 1";
+      error = std::string(keeps_port ? "dead" : "cut") + " needs =N, a byte count from 1";
       return false;
     }
     scenario.cut_after_bytes = *count;
+    scenario.cut_keeps_port = keeps_port;
     return true;
   }
   ReplyFault fault;
@@ -257,6 +259,7 @@ std::string_view FaultHelp() {
   noise=TEXT            the device sends TEXT as it resets
   crlf                  every connect reply "LD=SB" is followed by "\r\n"
   cut=N                 the cable is pulled right after the Nth byte from the tool
+  dead=N                the line dies after the Nth byte from the tool; its port stays open
   KIND:KEY[#N][=VALUE]  a fault in the reply to KEY at its Nth occurrence (every one without #N)
 KEY: D (connect reply "LD=SB"), code (security reply "L!"), A, C, B, W, or another letter
 (the refusal "X?" of an unknown command). KIND:

@@ -5,6 +5,8 @@
 //   noise=TEXT            the device sends TEXT as it resets (a UART waking up)
 //   crlf                  every connect reply is followed by "\r\n"
 //   cut=N                 the cable is pulled right after the Nth byte from the tool arrives
+//   dead=N                the line goes dead after the Nth byte: the cable pulled at the device's
+//                         end, so the tool's port stays and simply hears nothing more
 //   KIND:KEY[#N][=VALUE]  a fault in the reply to KEY, at its Nth occurrence (every one without #N)
 //
 // KEY is the command letter whose reply is changed: D (the connect reply "LD=SB"), code (the
@@ -74,6 +76,9 @@ struct Scenario {
   ResetPlan reset;
   std::string reset_noise;  // bytes the device sends at its reset
   int cut_after_bytes = 0;  // the cable is pulled after this many bytes from the tool; 0 never
+  // The cut is at the device's end of the cable (dead=N): the tool's port stays open, as a
+  // mainboard's COM port or an adapter still in its socket does. Otherwise the port goes away.
+  bool cut_keeps_port = false;
   std::vector<ReplyFault> reply_faults;
   UsbAdapter adapter;
 };

@@ -1,6 +1,7 @@
 #include "sim/sim_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -90,6 +91,16 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
         return false;
       }
       options.devices = static_cast<int>(*count);
+    } else if (arg == "--random-faults") {
+      const char* text = value();
+      if (!text) return false;
+      const auto seed = ParseBounded(text, 0, UINT32_MAX);
+      if (!seed) {
+        error = "--random-faults needs a seed from 0 to " + std::to_string(UINT32_MAX) + ", not '" +
+                text + "'";
+        return false;
+      }
+      options.random_faults_seed = static_cast<std::uint32_t>(*seed);
     } else if (arg == "--fault") {
       const char* text = value();
       if (!text) return false;
@@ -129,6 +140,11 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     error = "--flash keeps one device's memory and does not go with --devices";
     return false;
   }
+  if (options.random_faults_seed && options.devices == 0) {
+    // Faults per unit need units: one device takes its faults from --fault.
+    error = "--random-faults draws faults for each of --devices N and needs it";
+    return false;
+  }
   return true;
 }
 
@@ -165,6 +181,12 @@ Options:
                      --erased) waits for its reset as the reset options say; each firmware line
                      carries the device's number ("firmware 2: ..."); ends after the Nth start
                      with exit status 0 when every record was usable, 1 otherwise
+  --random-faults SEED  with --devices: each unit gets faults drawn from SEED (0 to 4294967295;
+                     the same row for the same seed), on top of --fault: of 1000 units about 80
+                     refuse a step, 50 lose their line after a byte from the 2nd to the 51st
+                     (dead=N), 20 are never reset (silence; taken off the line 32 s after the
+                     tool first called them); "fault N: ..." names each unit's faults ("none")
+                     as it comes on the line
   --help             this text
   --version          the version number
 

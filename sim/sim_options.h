@@ -1,6 +1,8 @@
 // trelvin2-sim's command line.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/scenario.h"
@@ -19,13 +21,15 @@ inline constexpr int kLongestLatencyMs = 255;
 inline constexpr int kMostDevices = 100'000;
 
 struct SimOptions {
-  Scenario scenario;          // faults and the reset plan
-  std::string link_path;      // --link: a symlink to the pty slave, removed at exit
-  std::string flash_path;     // --flash: program memory kept in this file between runs
-  bool erased = false;        // --erased: start with erased program memory
-  bool transcript = false;    // --transcript: print every byte with its time
-  bool once = false;          // --once: end after the (last) device's firmware start
-  int devices = 0;            // --devices N: N devices one after another, numbered; 0: one
+  Scenario scenario;        // faults and the reset plan
+  std::string link_path;    // --link: a symlink to the pty slave, removed at exit
+  std::string flash_path;   // --flash: program memory kept in this file between runs
+  bool erased = false;      // --erased: start with erased program memory
+  bool transcript = false;  // --transcript: print every byte with its time
+  bool once = false;        // --once: end after the (last) device's firmware start
+  int devices = 0;          // --devices N: N devices one after another, numbered; 0: one
+  // --random-faults SEED: each of the devices gets faults drawn from SEED (sim/unit_faults.h)
+  std::optional<std::uint32_t> random_faults_seed;
   bool reset_on_key = false;  // --reset-on-key: Enter on standard input resets the device
   bool help = false;
   bool version = false;  // --version: print the version and end

@@ -21,9 +21,17 @@
 //                           host), "signal" (SIGUSR1 to gpsim), "none"
 //   TRELVIN2_CHIP_FLASH     file that gets the chip's program memory (8192 bytes) at the end
 //   TRELVIN2_CHIP_TRACE     file that gets every byte on the wire: "T HH" towards the chip,
-//                           "R HH" from it, with the simulated time in microseconds
+//                           "R HH" from it, with the simulated time in microseconds before and
+//                           the wall clock's after (since the pty opened): when a byte towards
+//                           the chip was read from the pty, when one from it was written there.
+//                           The wall times set beside the host's own trace show which side
+//                           was late when an answer missed its time. "S US" lines: the
+//                           simulation was held up US microseconds behind the wall clock.
 //   TRELVIN2_CHIP_RESET_AT_BYTE  N: a reset besides the plan, right after the Nth byte from the
 //                           host has reached the chip (an update cut short)
+//   TRELVIN2_CHIP_HOLD_AT_BYTE  "N:MS": right after the Nth byte from the host has reached the
+//                           chip, the simulation stands still for MS ms of wall time, as when
+//                           the machine does not run gpsim (the tests' stand-in for a stall)
 //   TRELVIN2_CHIP_EDGES     file that gets every edge of the chip's TX pin: "CYCLE LEVEL"
 //   TRELVIN2_CHIP_ONCE      "1": end once the application has been started after a reset
 //   TRELVIN2_CHIP_HOST_FRAMING  file whose first line is the host's framing ("8N1", "8E1",
@@ -193,7 +201,8 @@ class PtyBridge : public Module {
   double NowUs() const { return static_cast<double>(get_cycles().get()) / CyclesPerUs(); }
   guint64 CycleAt(double us) const { return static_cast<guint64>(us * CyclesPerUs()); }
   void Status(const std::string& line);
-  void Trace(char direction, unsigned value);
+  void Trace(char direction, unsigned value, double wall_us);
+  double WallUs() const;  // since the pty opened
   std::string DescribeUart();
 
   LinePin* tx_pin_;              // the chip's TX (RB1)
@@ -218,12 +227,15 @@ class PtyBridge : public Module {
   bool open_ = false;
   bool first_byte_seen_ = false;
   long reset_at_byte_ = 0;  // reset once this many bytes from the host have reached the chip
+  long hold_at_byte_ = 0;   // stand still once this many bytes have reached the chip
+  long hold_ms_ = 0;        // for this long
   long bytes_to_chip_ = 0;
   bool in_loader_ = false;  // since the last reset the chip has not left its loader
   bool app_reported_ = false;
 
   // Pacing: the wall clock and the simulated time at the last anchor.
   std::chrono::steady_clock::time_point wall_anchor_;
+  std::chrono::steady_clock::time_point opened_;  // when the pty opened: the trace's wall zero
   double sim_anchor_us_ = 0;
 
   // From the chip: the frame being received.
@@ -236,6 +248,7 @@ class PtyBridge : public Module {
 
   // To the chip: the frame being sent and the bytes waiting.
   std::deque<unsigned char> to_chip_;
+  std::deque<double> to_chip_read_us_;  // when each of them was read from the pty (WallUs)
   bool tx_busy_ = false;
   int tx_bit_ = 0;
   unsigned tx_value_ = 0;
@@ -253,6 +266,11 @@ PtyBridge::PtyBridge(const char* name) : Module(name, "Trelvin 2 serial pins on 
   if (const char* v = getenv("TRELVIN2_CHIP_FLASH")) flash_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_HOST_FRAMING")) framing_path_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_RESET_AT_BYTE")) reset_at_byte_ = atol(v);
+  if (const char* v = getenv("TRELVIN2_CHIP_HOLD_AT_BYTE")) {
+    char* rest = nullptr;
+    hold_at_byte_ = strtol(v, &rest, 10);
+    if (rest && *rest == ':') hold_ms_ = strtol(rest + 1, nullptr, 10);
+  }
   if (const char* v = getenv("TRELVIN2_CHIP_SETTLE_US")) settle_us_ = atof(v);
   if (const char* v = getenv("TRELVIN2_CHIP_RESET")) reset_plan_ = v;
   if (const char* v = getenv("TRELVIN2_CHIP_ONCE")) once_ = std::string(v) == "1";
@@ -303,10 +321,15 @@ void PtyBridge::Status(const std::string& line) {
   }
 }
 
-void PtyBridge::Trace(char direction, unsigned value) {
+void PtyBridge::Trace(char direction, unsigned value, double wall_us) {
   if (!trace_) return;
-  fprintf(trace_, "%.0f %c %02X\n", NowUs(), direction, value);
+  fprintf(trace_, "%.0f %c %02X %.0f\n", NowUs(), direction, value, wall_us);
   fflush(trace_);
+}
+
+double PtyBridge::WallUs() const {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - opened_)
+      .count();
 }
 
 void PtyBridge::OpenPty() {
@@ -324,6 +347,7 @@ void PtyBridge::OpenPty() {
   tcsetattr(master_, TCSANOW, &tio);
   open_ = true;
   wall_anchor_ = std::chrono::steady_clock::now();
+  opened_ = wall_anchor_;
   sim_anchor_us_ = NowUs();
   Status(std::string("pty ") + ptsname(master_));
   if (reset_plan_ == "now") ResetChip("at once");
@@ -369,6 +393,8 @@ void PtyBridge::Pace() {
   if (ahead_us > 1000.0) {
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ahead_us)));
   } else if (ahead_us < -kStallUs) {
+    // The simulation was held up (the machine, not the chip): the trace says by how much.
+    if (trace_) fprintf(trace_, "%.0f S %.0f %.0f\n", NowUs(), -ahead_us, WallUs());
     wall_anchor_ = wall_now;
     sim_anchor_us_ = NowUs();
   }
@@ -376,12 +402,13 @@ void PtyBridge::Pace() {
 
 void PtyBridge::Tick() {
   tick_.Arm(get_cycles().get() + CycleAt(kTickUs));
+  // Paced first: a stall that ends in an end request is still in the trace.
+  if (open_) Pace();
   if (g_end_requested) Finish();
   if (!open_) {
     if (NowUs() >= settle_us_) OpenPty();
     return;
   }
-  Pace();
   if (g_reset_requested) {
     g_reset_requested = 0;
     ResetChip("on request");
@@ -399,7 +426,11 @@ void PtyBridge::ReadHost() {
   unsigned char bytes[256];
   const ssize_t n = read(master_, bytes, sizeof bytes);
   if (n <= 0) return;  // nothing, or no slave open (EIO)
-  for (ssize_t i = 0; i < n; ++i) to_chip_.push_back(bytes[i]);
+  const double read_us = WallUs();
+  for (ssize_t i = 0; i < n; ++i) {
+    to_chip_.push_back(bytes[i]);
+    to_chip_read_us_.push_back(read_us);
+  }
   if (!first_byte_seen_) {
     first_byte_seen_ = true;
     if (reset_plan_.rfind("after:", 0) == 0) reset_due_us_ = NowUs() + reset_after_us_;
@@ -410,7 +441,8 @@ void PtyBridge::StartSending() {
   tx_frame_ = ReadHostFrame();
   tx_value_ = to_chip_.front();
   to_chip_.pop_front();
-  Trace('T', tx_value_);
+  Trace('T', tx_value_, to_chip_read_us_.front());
+  to_chip_read_us_.pop_front();
   tx_busy_ = true;
   tx_bit_ = 0;
   tx_start_us_ = NowUs();
@@ -425,6 +457,9 @@ void PtyBridge::SendBit() {
   if (tx_bit_ > last) {
     tx_busy_ = false;
     if (++bytes_to_chip_ == reset_at_byte_) ResetChip("after a byte from the host");
+    if (bytes_to_chip_ == hold_at_byte_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms_));
+    }
     if (!to_chip_.empty()) StartSending();
     return;
   }
@@ -470,12 +505,12 @@ void PtyBridge::SampleBit() {
     good = level;
     if (good) {
       const unsigned char byte = static_cast<unsigned char>(rx_value_);
-      Trace('R', byte);
       if (master_ >= 0) {
         if (write(master_, &byte, 1) != 1) {
           // no reader: the byte is lost, as on a line with nobody listening
         }
       }
+      Trace('R', byte, WallUs());
     }
     rx_busy_ = false;
     return;

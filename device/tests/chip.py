@@ -115,6 +115,19 @@ def run_cli(build, port, baud, framing, *extra, timeout=60):
     return result, time.monotonic() - started
 
 
+def show_traces(result, device, *traces):
+    """What a failed update leaves for its reader: the tool's output, the launcher's lines and
+    both traces."""
+    print("trelvin2-cli said:\n" + result.stdout + result.stderr)
+    print("trelvin2-chip said:\n" + "\n".join(device.lines))
+    for path in traces:
+        try:
+            with open(path, errors="replace") as f:
+                print(f"{os.path.basename(path)}:\n{f.read()}")
+        except OSError as error:
+            print(f"{path}: {error}")
+
+
 def set_line(fd, baud):
     attrs = termios.tcgetattr(fd)
     attrs[0] = termios.IGNBRK  # iflag: raw

@@ -22,10 +22,11 @@ def settings(flash_file):
 
 
 def wire(trace_file, direction):
-    """The bytes of one direction in a chip trace ("US T HH" towards the chip, "R" from it)."""
+    """The bytes of one direction in a chip trace ("US T HH WALL" towards the chip, "R" from
+    it)."""
     out = bytearray()
     for line in open(trace_file):
-        _, kind, value = line.split()
+        _, kind, value = line.split()[:3]
         if kind == direction:
             out.append(int(value, 16))
     return bytes(out)

@@ -2,7 +2,17 @@
 """trelvin2-cli updates the chip, one unit after another on the same chip (its flash kept): after
 each update the application answers at the new rate and framing, and not at the old ones.
 
-    updates.py BUILD FRAMING [RATE...]     (no RATE: all nine, slowest first)
+    updates.py BUILD FRAMING [RATE...] [--hold-first N:MS]
+
+No RATE: all nine, slowest first. --hold-first: the first unit's chip stands still for MS ms
+after the Nth byte from the tool (trelvin2-chip --hold-at-byte), as when the machine does not run
+gpsim; the unit must then be repeated for the stall and pass.
+
+A real device is never held up, but gpsim is a process on a shared machine, and even as a
+real-time process it was seen held up by 50 to 72 ms now and then: longer than the 50 ms the tool
+gives the security answer. An update that fails while the bridge's trace shows such a stall is
+the machine's doing, not the tool's: the unit is repeated once (its flash is as before, since
+nothing was written) and must then succeed. A failure without a recorded stall fails at once.
 """
 import os
 import sys
@@ -11,17 +21,58 @@ sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
 
 
+def stalls(trace):
+    """The times the simulation was held up (the bridge's "SIM S US WALL" lines), in ms."""
+    held = []
+    try:
+        with open(trace) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 3 and fields[1] == "S":
+                    held.append(float(fields[2]) / 1000)
+    except OSError:
+        pass
+    return held
+
+
+def update(build, link, flash, folder, rate, framing, attempt, *chip_options):
+    """One unit: the chip started, the tool's update; the chip and what it needs to be judged."""
+    # Both sides' traces, shown when the update fails: the tool's bytes with its clock, the
+    # chip's with simulated time, the wall clock's and the stalls.
+    chip_trace = os.path.join(folder, f"chip-{rate}-{attempt}.trace")
+    cli_trace = os.path.join(folder, f"cli-{rate}-{attempt}.trace")
+    device = chip.Chip(build, link, "--reset-now", "--flash", flash, "--trace", chip_trace,
+                       *chip_options)
+    result, seconds = chip.run_cli(build, link, rate, framing, "--trace", cli_trace)
+    if result.returncode != 0:
+        device.stop()
+        chip.show_traces(result, device, cli_trace, chip_trace)
+    return device, result, seconds, stalls(chip_trace)
+
+
 def main():
-    build, framing = sys.argv[1], sys.argv[2]
-    rates = [int(r) for r in sys.argv[3:]] or chip.RATES
+    args = sys.argv[1:]
+    hold = []
+    if "--hold-first" in args:
+        at = args.index("--hold-first")
+        hold = ["--hold-at-byte", args[at + 1]]
+        del args[at:at + 2]
+    build, framing = args[0], args[1]
+    rates = [int(r) for r in args[2:]] or chip.RATES
     chip.launcher_or_skip(build)
     folder = chip.test_folder()
     link = chip.link_path(folder)
     flash = os.path.join(folder, "flash.bin")
     old = (115200, "8N1")  # what the firmware image says
+    repeated = 0
     for rate in rates:
-        device = chip.Chip(build, link, "--reset-now", "--flash", flash)
-        result, seconds = chip.run_cli(build, link, rate, framing)
+        device, result, seconds, held = update(build, link, flash, folder, rate, framing, 1,
+                                               *(hold if rate == rates[0] else []))
+        if result.returncode != 0 and held:
+            print(f"the chip was held up by the machine for {', '.join(f'{h:.0f}' for h in held)}"
+                  f" ms during the update of {rate} {framing}: the unit is repeated")
+            repeated += 1
+            device, result, seconds, held = update(build, link, flash, folder, rate, framing, 2)
         chip.check(result.returncode == 0,
                    f"{rate} {framing}: trelvin2-cli ends with 0 in {seconds:.2f} s "
                    f"(status {result.returncode}; {result.stdout.strip().splitlines()[-1:]})")
@@ -41,6 +92,8 @@ def main():
         chip.check(any(bits in line for line in lines if line.startswith("device's uart")),
                    f"the chip's EUSART sends {bits} a character")
         old = (rate, framing)
+    if hold:
+        chip.check(repeated == 1, "the unit whose chip stood still failed and was repeated")
 
 
 if __name__ == "__main__":

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    7)}}},
         FaultCase{"CableCutInTheEraseAddress", {"cut=5"}, AllFrom(2)},
         FaultCase{"CableCutInTheThirdBlockData", {"cut=42"}, AllFrom(10)},
+        FaultCase{"LineDeadInTheSecurityCode", {"dead=3"}, AllFrom(1)},
         FaultCase{"Silence", {"silence"}, AllFrom(0)},
         // The refusal of an unknown command "L" is not the security reply "L!".
         FaultCase{"RefusalOfLetterL", {"reply:L=Z?"}, {}},
@@ -145,6 +146,11 @@ TEST(FaultTextTest, ScenarioFaults) {
                                               "ab\xff",
                                               4));
   EXPECT_EQ(scenario.cut_after_bytes, 17);
+  EXPECT_FALSE(scenario.cut_keeps_port);
+  // The line dead at the device's end: the same cut, the tool's port staying.
+  ASSERT_TRUE(AddFault("dead=9", scenario, error));
+  EXPECT_EQ(scenario.cut_after_bytes, 9);
+  EXPECT_TRUE(scenario.cut_keeps_port);
   ASSERT_TRUE(AddFault("silence", scenario, error));
   EXPECT_EQ(scenario.reset.kind, ResetKind::kNever);
 }
@@ -154,13 +160,14 @@ TEST(FaultTextTest, MalformedFaultsAreRejectedAndChangeNothing) {
        {"",          "wrong",    "wrong:",       "wrong:AB",    "wrong:A#0",   "wrong:A#x",
         "wrong:A=1", "late:A",   "late:A=x",     "late:A=",     "split:D=0@5", "split:D=2",
         "reply:W",   "reply:W=", "extra:A=\\x4", "extra:A=\\q", "noise=",      "cut=0",
-        "cut=x",     "bogus:A",  "silence2"}) {
+        "cut=x",     "bogus:A",  "silence2",     "dead=0",      "dead=",       "dead=-1"}) {
     Scenario scenario;
     std::string error;
     EXPECT_FALSE(AddFault(text, scenario, error)) << "'" << text << "'";
     EXPECT_FALSE(error.empty()) << text;
     EXPECT_TRUE(scenario.reply_faults.empty()) << text;
     EXPECT_EQ(scenario.cut_after_bytes, 0) << text;
+    EXPECT_FALSE(scenario.cut_keeps_port) << text;
   }
 }
 

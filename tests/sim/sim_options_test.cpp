@@ -57,13 +57,27 @@ TEST(SimOptions, RefusesWhatMakesNoSense) {
       {"--help=1"},
       {"--link"},
       {"--link", ""},
-      {"--flash", ""}};
+      {"--flash", ""},
+      // Faults per unit need units, and a seed that is one.
+      {"--random-faults", "7"},
+      {"--devices", "5", "--random-faults"},
+      {"--devices", "5", "--random-faults", "4294967296"},
+      {"--devices", "5", "--random-faults", "-1"},
+      {"--devices", "5", "--random-faults", "seven"}};
   for (const auto& args : bad) {
     SimOptions options;
     std::string error;
     EXPECT_FALSE(Parse(args, options, error)) << args[0];
     EXPECT_FALSE(error.empty());
   }
+}
+
+TEST(SimOptions, RandomFaultsTakeTheirSeed) {
+  SimOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--devices", "5", "--random-faults", "4294967295"}, options, error)) << error;
+  ASSERT_TRUE(options.random_faults_seed.has_value());
+  EXPECT_EQ(*options.random_faults_seed, 4294967295u);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // Generous for a busy 2-core machine; a reply on the pty takes a few milliseconds.
 constexpr auto kReplyLimit = std::chrono::seconds(2);
 constexpr auto kProgramLimit = std::chrono::seconds(10);
+// Longer than the machine's stalls seen here (up to about 250 ms); an answer takes 3 ms.
+constexpr auto kLateCallAnswer = std::chrono::milliseconds(500);
 
 // Reads until count bytes came or the limit ran out.
 std::string ReadFor(int fd, std::size_t count, Clock::duration limit) {
@@ -106,6 +108,12 @@ TEST(SimProgram, ServesDevicesOneAfterAnother) {
       reply = ReadFor(port, 5, kCallEvery);
     }
     ASSERT_EQ(reply + ReadFor(port, 5 - reply.size(), kReplyLimit), "LD=SB");
+    // A call that crossed the reset on a busy machine is answered too, as the loader answers a
+    // "D" in place of the first code byte: those answers are taken off the line first.
+    std::string more;
+    while ((more = ReadFor(port, 5, kLateCallAnswer)) == "LD=SB") {
+    }
+    ASSERT_EQ(more, "");
     for (std::size_t i = 1; i < steps.size(); ++i) {
       const auto& [sent, expected] = steps[i];
       ASSERT_EQ(write(port, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
@@ -123,6 +131,55 @@ TEST(SimProgram, ServesDevicesOneAfterAnother) {
   // A unit's unanswered calls before its reset are no fault of the tool.
   EXPECT_EQ(sim.Printed().find("violation"), std::string::npos) << sim.Printed();
   close(port);
+}
+
+// A unit the tool gives up in the middle of its update is taken off the line once the tool has
+// been quiet a while, and the next unit answers on the same, still open port: whether the line
+// died behind the port (the cable pulled at the device's end) or the tool missed a reply of its
+// own after the loader unlocked.
+TEST(SimProgram, TakesOffAUnitTheToolGaveUpAndServesTheNext) {
+  struct Case {
+    const char* fault;           // nullptr: none
+    std::size_t steps_answered;  // of SuccessfulUpdate, before the tool goes quiet
+    std::string unanswered;      // then sent, and never answered
+  };
+  // dead=3 ends unit 1 in its code; the sound unit only misses the tool's patience: the tool
+  // leaves after its "C" (as if the reply had come too late for it).
+  const Case cases[] = {{"dead=3", 1, SecurityCodeBytes()}, {nullptr, 3, "C"}};
+  for (const Case& c : cases) {
+    const bool dead = c.fault != nullptr;
+    SCOPED_TRACE(dead ? c.fault : "sound");
+    std::vector<std::string> args = {"--devices", "2", "--reset-now"};
+    if (dead) args.insert(args.end(), {"--fault", c.fault});
+    SimChild sim(TRELVIN2_SIM_PROGRAM, args, PtyLink::kNone);
+    ASSERT_TRUE(sim.Ready()) << sim.Printed();
+    const int port = OpenRaw(sim.PtyPath());
+    ASSERT_GE(port, 0);
+    const auto steps = SuccessfulUpdate(5, 1);
+    for (std::size_t i = 0; i < c.steps_answered; ++i) {
+      ASSERT_EQ(write(port, steps[i].first.data(), steps[i].first.size()),
+                static_cast<ssize_t>(steps[i].first.size()));
+      ASSERT_EQ(ReadFor(port, steps[i].second.size(), kReplyLimit), steps[i].second);
+    }
+    ASSERT_EQ(write(port, c.unanswered.data(), c.unanswered.size()),
+              static_cast<ssize_t>(c.unanswered.size()));
+    if (dead) {
+      EXPECT_EQ(ReadFor(port, 1, std::chrono::milliseconds(300)), "");
+    } else {
+      ReadFor(port, 2, kReplyLimit);  // the reply the tool no longer waits for
+    }
+    // The tool stays quiet; the simulator takes the unit off, the port staying open.
+    std::optional<std::string> line;
+    do {
+      line = sim.ReadLine(kProgramLimit);
+    } while (line && !line->starts_with("firmware"));
+    ASSERT_TRUE(line.has_value()) << sim.Printed();
+    EXPECT_EQ(*line, "firmware 1: not started");
+    ASSERT_EQ(write(port, "D", 1), 1);
+    EXPECT_EQ(ReadFor(port, 5, kReplyLimit), "LD=SB");
+    close(port);
+    sim.Stop();
+  }
 }
 
 }  // namespace
