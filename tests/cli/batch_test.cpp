@@ -30,9 +30,9 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
   cli.line.on_write = [&](std::uint64_t bytes) {
     if (bytes == 1) first_call_us.push_back(cli.clock.NowUs());
   };
-  EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1", "--repeat", "3",
-                       "--json"}),
-            kExitSuccess);
+  EXPECT_EQ(
+      cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1", "--repeat", "3", "--json"}),
+      kExitSuccess);
 
   // Standard output holds the JSON objects and nothing else.
   const auto json = cli.OutLines();
