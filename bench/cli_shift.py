@@ -34,6 +34,8 @@ import sys
 import threading
 import time
 
+from proc_figures import rss_kib
+
 DEMO_UNITS = 20
 # Resident memory may move by a page or two as the allocator reuses its arenas; a leak of a few
 # bytes a unit over 500 units shows above this.
@@ -113,14 +115,6 @@ def demo_seed(units):
         if len(kinds_of_row(seed, units - 1)) == 4:
             return seed
     raise RuntimeError("no demo seed")
-
-
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def descriptors(pid):

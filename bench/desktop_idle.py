@@ -19,27 +19,14 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import e2e  # noqa: E402  (the end-to-end tests' session: display, simulator, clicks)
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+from proc_figures import cpu_seconds, rss_kib  # noqa: E402
+
 # Flat, for an idle window: the last sample's resident memory within this much of the first
 # (allocator noise is a few pages; a leak of a few bytes per wake-up, 36 000 wake-ups an hour,
 # would be far above it), and no interval's CPU share more than this above the median (one
 # 10-ms kernel tick over 60 s is 0.017 %).
 RSS_SLACK_KIB = 256
 CPU_SLACK_PERCENT = 0.5
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
-
-
-def rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def open_descriptors(pid):
