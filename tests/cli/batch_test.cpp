@@ -11,15 +11,6 @@ namespace {
 
 using Request = ConsoleEvents::Request;
 
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
-                                           std::string_view prefix) {
-  std::vector<std::string> found;
-  for (const auto& line : lines) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-  }
-  return found;
-}
-
 TEST(Batch, ThreeUnitsAsJsonLines) {
   CliFixture cli(3);
   // The line stays quiet for 3 s after a unit's "S": its firmware has started.

@@ -40,4 +40,14 @@ class CliChild {
   std::string err_text_;
 };
 
+// The whole lines of a child's output, without their ends; a last line still unended is left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 }  // namespace trelvin2

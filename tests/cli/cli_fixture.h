@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/cli_main.h"
@@ -70,5 +71,15 @@ class CliFixture {
   CliPlatform platform;
   bool port_held = false;  // another program holds com1
 };
+
+// The lines that begin with prefix, whole.
+inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                                  std::string_view prefix) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
 
 }  // namespace trelvin2

@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 // 5 s; these limits are for a loaded 2-core machine and only end a stuck run.
 constexpr auto kRunLimit = 60s;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 // A JSON object of the flat kind the CLI writes: keys and values, strings without escapes.
 bool LooksLikeFlatJson(const std::string& line) {
   if (line.size() < 2 || line.front() != '{' || line.back() != '}') return false;

@@ -18,15 +18,6 @@ using namespace std::chrono_literals;
 // a stuck run on a loaded 2-core machine.
 constexpr auto kRunLimit = 60s;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
 std::unique_ptr<SimChild> Sim(const std::vector<std::string>& args) {
   auto sim = std::make_unique<SimChild>(TRELVIN2_SIM_PROGRAM, args, PtyLink::kNone);
   EXPECT_TRUE(sim->Ready());

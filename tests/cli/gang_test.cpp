@@ -13,33 +13,12 @@ namespace {
 
 using Request = ConsoleEvents::Request;
 
-// The tool's bytes to a device that answers the first "D": "D", three code bytes, the erase's
-// "A" + address and "C", three blocks of 14 bytes, "S".
-constexpr std::uint64_t kWholeUpdateBytes = 1 + 3 + 4 + 1 + 3 * 14 + 1;
-
-std::string ToolBytes(const sim::DeviceModel& device) {
-  std::string bytes;
-  for (const auto& byte : device.Transcript()) {
-    if (byte.direction == sim::Direction::kToDevice) bytes += static_cast<char>(byte.value);
-  }
-  return bytes;
-}
-
 // The lines under one port's name, without it.
 std::vector<std::string> LinesOf(const std::vector<std::string>& lines, const std::string& port) {
   std::vector<std::string> found;
   const std::string prefix = port + ": ";
   for (const auto& line : lines) {
     if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
-  }
-  return found;
-}
-
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
-                                           std::string_view prefix) {
-  std::vector<std::string> found;
-  for (const auto& line : lines) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
   }
   return found;
 }

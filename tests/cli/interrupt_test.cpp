@@ -12,18 +12,6 @@ namespace {
 
 using Request = ConsoleEvents::Request;
 
-// The tool's bytes to a device that answers the first "D": "D", three code bytes, the erase's
-// "A" + address and "C", three blocks of 14 bytes, "S".
-constexpr std::uint64_t kWholeUpdateBytes = 1 + 3 + 4 + 1 + 3 * 14 + 1;
-
-std::string ToolBytes(const sim::DeviceModel& device) {
-  std::string bytes;
-  for (const auto& byte : device.Transcript()) {
-    if (byte.direction == sim::Direction::kToDevice) bytes += static_cast<char>(byte.value);
-  }
-  return bytes;
-}
-
 TEST(Interrupt, InTheConnectWaitEndsAtOnceAndSendsNothingMore) {
   CliFixture cli(1, [](int) { return ScenarioOf({"silence"}); });
   constexpr std::uint64_t kRequestUs = 5'550'000;  // in the sixth attempt's wait

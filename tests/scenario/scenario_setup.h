@@ -84,4 +84,17 @@ inline std::vector<std::string> SuccessfulUpdateRuns(int baud_code, int protocol
   return runs;
 }
 
+// The tool's bytes to a device that answers the first "D": "D", three code bytes, the erase's
+// "A" + address and "C", three blocks of 14 bytes, "S".
+inline constexpr std::uint64_t kWholeUpdateBytes = 1 + 3 + 4 + 1 + 3 * 14 + 1;
+
+// Every byte the tool sent to the device, in order.
+inline std::string ToolBytes(const sim::DeviceModel& device) {
+  std::string bytes;
+  for (const auto& byte : device.Transcript()) {
+    if (byte.direction == sim::Direction::kToDevice) bytes += static_cast<char>(byte.value);
+  }
+  return bytes;
+}
+
 }  // namespace trelvin2
