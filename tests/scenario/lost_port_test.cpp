@@ -1,8 +1,8 @@
 // The port goes away in the middle of an update (a USB adapter pulled: the simulated cable cut,
 // after which the link reports the port lost). Whatever the phase, the operator is told that
 // the port was lost, in red as for a failed step, and nothing blames the loader: no "Der Loader
-// amtwortet nicht", no message box, which on the desktop is modal and held the close box until
-// its OK. The program then waits in its main loop, and the close box ends it at once.
+// amtwortet nicht", no message box, which on the desktop is modal and would hold the close box
+// until its OK. The program then waits in its main loop, and the close box ends it at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
