@@ -157,9 +157,10 @@ class QtGeometryProbe : public GuiTest, public NativeGeometryProbe {
     return label != nullptr && label->frameStyle() == (QFrame::Panel | QFrame::Sunken) &&
            label->autoFillBackground();
   }
-  bool ShowsPicture(int control) override {
+  std::pair<int, int> PictureSize(int control) override {
     const auto* label = qobject_cast<QLabel*>(toolkit.Control(control));
-    return label != nullptr && !label->pixmap().isNull();
+    if (label == nullptr || label->pixmap().isNull()) return {0, 0};
+    return {label->pixmap().width(), label->pixmap().height()};
   }
   bool TextWrapsWithinTheWindow(int control) override {
     const auto* label = qobject_cast<QLabel*>(toolkit.Control(control));

@@ -99,7 +99,8 @@ class NativeGeometryProbe {
   virtual int ProgressValue(int bar) = 0;
   virtual bool PlainProgressBar(int bar) = 0;  // a smooth bar without a text in it
   virtual bool SunkenField(int control) = 0;   // an edge that sets it off from the window
-  virtual bool ShowsPicture(int control) = 0;
+  // The size of the picture a field shows, {0, 0} for none.
+  virtual std::pair<int, int> PictureSize(int control) = 0;
   // A long text breaks into lines within its field, and the lines end inside the window.
   virtual bool TextWrapsWithinTheWindow(int control) = 0;
 };

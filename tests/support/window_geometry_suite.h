@@ -194,7 +194,10 @@ TYPED_TEST_P(WindowGeometry, MainWindowControls) {
   EXPECT_TRUE(this->PlainProgressBar(kProgressBar));
   EXPECT_TRUE(this->ControlEnabled(kStartButton));
   EXPECT_TRUE(this->SunkenField(kStatusLine));
-  EXPECT_TRUE(this->ShowsPicture(kBannerControl));
+  // The banner, loaded by start-up, fills its field.
+  EXPECT_NE(this->program.banner_image, 0);
+  const ControlStep& banner = *FindControlSpec(kBannerControl).step;
+  EXPECT_EQ(this->PictureSize(kBannerControl), std::make_pair(banner.width, banner.height));
 }
 
 TYPED_TEST_P(WindowGeometry, PortWindowControls) {

@@ -175,10 +175,13 @@ class Win32GeometryProbe : public Win32Test, public NativeGeometryProbe {
   bool SunkenField(int control) override {
     return (GetWindowLongW(toolkit.Control(control), GWL_EXSTYLE) & WS_EX_STATICEDGE) != 0;
   }
-  bool ShowsPicture(int control) override {
+  std::pair<int, int> PictureSize(int control) override {
     HWND field = toolkit.Control(control);
-    return (GetWindowLongW(field, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP &&
-           SendMessageW(field, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
+    if ((GetWindowLongW(field, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) return {0, 0};
+    auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(field, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP size{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof size, &size) == 0) return {0, 0};
+    return {size.bmWidth, size.bmHeight};
   }
   // The hint's reason for the small default font: it takes three lines, and its field ends 10
   // pixels below the window's inner edge (y 70 + 50 in a window 110 high), so the third line
