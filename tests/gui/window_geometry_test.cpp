@@ -113,7 +113,6 @@ class QtGeometryProbe : public GuiTest, public NativeGeometryProbe {
     return {face};
   }
   int EmSlackPixels() override { return 0; }
-  int DefaultFontPoints() override { return 0; }  // the platform's own choice
   ProbeAlign Alignment(int control) override {
     const auto* label = qobject_cast<QLabel*>(toolkit.Control(control));
     if (label == nullptr) return ProbeAlign::kOther;

@@ -84,8 +84,6 @@ class NativeGeometryProbe {
   // How far the resolved character height may be from the one asked (GDI rounds the em square
   // of a scalable font its own way).
   virtual int EmSlackPixels() = 0;
-  // The points the platform's default GUI font has where the windows expect it (0: any).
-  virtual int DefaultFontPoints() = 0;
   virtual ProbeAlign Alignment(int control) = 0;
   virtual std::string Text(int control) = 0;
 

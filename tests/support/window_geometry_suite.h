@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/program_run.h"
+#include "loader/progress_bar.h"
 #include "tests/support/native_geometry_probe.h"
 #include "ui/program_windows.h"
 #include "ui/window_layout.h"
@@ -84,12 +85,12 @@ class WindowGeometry : public Fixture {
     }
     ASSERT_TRUE(font.present);
     if (spec == nullptr) {
-      // The platform's GUI font, at the size the windows were laid out for where it has one.
+      // The platform's GUI font, at the 8 pt the windows are laid out for.
+      constexpr int kDefaultFontPoints = 8;
       EXPECT_TRUE(font.platform_default);
-      if (const int points = this->DefaultFontPoints(); points != 0) {
-        EXPECT_EQ(font.asked_pixels, PixelsOfPoints(points));
-        EXPECT_LE(std::abs(font.em_pixels - PixelsOfPoints(points)), this->EmSlackPixels());
-      }
+      EXPECT_EQ(font.asked_pixels, PixelsOfPoints(kDefaultFontPoints));
+      EXPECT_LE(std::abs(font.em_pixels - PixelsOfPoints(kDefaultFontPoints)),
+                this->EmSlackPixels());
       EXPECT_EQ(font.weight, kRegularWeight);
       return;
     }

@@ -125,8 +125,6 @@ class Win32GeometryProbe : public Win32Test, public NativeGeometryProbe {
   // Asked as the character height of the size in points; GDI rounds the em square of a scalable
   // font to whole pixels its own way (9 pt: 13, 12 pt: 15 instead of 12 and 16).
   int EmSlackPixels() override { return 1; }
-  // The platform's GUI font at 8 pt, the size the windows were laid out for.
-  int DefaultFontPoints() override { return 8; }
   ProbeAlign Alignment(int control) override {
     const LONG type = GetWindowLongW(toolkit.Control(control), GWL_STYLE) & SS_TYPEMASK;
     if (type == SS_CENTER) return ProbeAlign::kCentred;
