@@ -80,7 +80,9 @@ class WindowGeometry : public Fixture {
     const FontSpec* spec = FindFontSpec(FindControlSpec(step.number).font);
     if (step.kind == ControlKind::kImage) {
       // A picture has no text; a platform that gives it a font gives it the default one.
-      if (font.present) EXPECT_TRUE(font.platform_default);
+      if (font.present) {
+        EXPECT_TRUE(font.platform_default);
+      }
       return;
     }
     ASSERT_TRUE(font.present);
