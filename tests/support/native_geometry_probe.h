@@ -64,7 +64,8 @@ class NativeGeometryProbe {
   virtual int OwnerOf(int window) = 0;
   virtual ProbeRect Frame(int window) = 0;  // on the screen, with the title bar and border
   virtual ProbeRect Inner(int window) = 0;  // the inner (client) area, on the screen
-  // Moves the frame's corner, or sets the inner size, as the operator's dragging would.
+  // Moves the frame's corner, or sets the inner size, as the operator's dragging would; returns
+  // once the window is there.
   virtual void MoveFrameTo(int window, int x, int y) = 0;
   virtual void ResizeInnerTo(int window, int width, int height) = 0;
 

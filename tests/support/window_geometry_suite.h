@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ constexpr int PixelsOfPoints(int points) { return (points * 96 + 36) / 72; }
 template <class Fixture>
 class WindowGeometry : public Fixture {
  protected:
+  static constexpr std::chrono::seconds kPlacementHang{10};  // only a hang takes this long
+
   // A window without the sizing border keeps its size.
   static bool IsFixed(const WindowSpec& spec) {
     return (spec.flags & kWindowSizable) != kWindowSizable;
@@ -39,6 +42,25 @@ class WindowGeometry : public Fixture {
     if (number == kPortWindow) OpenPortWindow(this->program.toolkit);
     if (number == kSettingsWindow) OpenSettingsWindow(this->program.toolkit);
     this->SettleWindows();
+  }
+
+  // The frame once the platform has placed the window where placed() accepts it, or as it is
+  // when only a window that never gets there could still be waiting. A window manager may report
+  // a new or a moved window's place late (Wine's windows under openbox do); a fixed wait for it
+  // would be a schedule.
+  template <class Placed>
+  ProbeRect FrameWhen(int window, Placed placed) {
+    const auto give_up = std::chrono::steady_clock::now() + kPlacementHang;
+    ProbeRect frame = this->Frame(window);
+    while (!placed(frame) && std::chrono::steady_clock::now() < give_up) {
+      this->SettleWindows();
+      frame = this->Frame(window);
+    }
+    return frame;
+  }
+  ProbeRect FrameWhenAt(int window, int x, int y) {
+    return FrameWhen(window,
+                     [x, y](const ProbeRect& frame) { return frame.x == x && frame.y == y; });
   }
 
   // Every control of a window, as the layout table has it.
@@ -133,7 +155,7 @@ TYPED_TEST_P(WindowGeometry, TitleFrameAndInnerSize) {
 
 TYPED_TEST_P(WindowGeometry, MainWindowFrameStandsWhereAsked) {
   this->OpenAsProgramDoes(kMainWindow);
-  const ProbeRect frame = this->Frame(kMainWindow);
+  const ProbeRect frame = this->FrameWhenAt(kMainWindow, kMainWindowSpec.x, kMainWindowSpec.y);
   EXPECT_EQ(frame.x, kMainWindowSpec.x);
   EXPECT_EQ(frame.y, kMainWindowSpec.y);
 }
@@ -144,10 +166,15 @@ TYPED_TEST_P(WindowGeometry, PortAndSettingsWindowsAreCentredOverAndOwnedByTheMa
     this->toolkit.ReleaseAll();
     this->OpenAsProgramDoes(number);
     ASSERT_TRUE(this->WindowShown(number));
-    const ProbeRect window = this->Frame(number);
     const ProbeRect main = this->Frame(kMainWindow);
-    const int dx = (window.x + window.right()) / 2 - (main.x + main.right()) / 2;
-    const int dy = (window.y + window.bottom()) / 2 - (main.y + main.bottom()) / 2;
+    const auto offset = [&main](const ProbeRect& window) {
+      return std::make_pair((window.x + window.right()) / 2 - (main.x + main.right()) / 2,
+                            (window.y + window.bottom()) / 2 - (main.y + main.bottom()) / 2);
+    };
+    const auto [dx, dy] = offset(this->FrameWhen(number, [&offset](const ProbeRect& window) {
+      const auto [x, y] = offset(window);
+      return std::abs(x) + std::abs(y) <= 2;
+    }));
     EXPECT_LE(std::abs(dx) + std::abs(dy), 2) << dx << "," << dy;
     // Owned: it stays in front of the main window and leaves no button of its own.
     EXPECT_EQ(this->OwnerOf(number), kMainWindow);
@@ -160,18 +187,21 @@ TYPED_TEST_P(WindowGeometry, CentredOverWhicheverPlaceTheMainWindowHas) {
   this->SettleWindows();
   OpenPortWindow(this->program.toolkit);
   const ProbeRect main = this->Frame(kMainWindow);
-  const ProbeRect port = this->Frame(kPortWindow);
+  const ProbeRect size = this->Frame(kPortWindow);
+  const int x = 10 + (main.width - size.width) / 2;
+  const int y = 20 + (main.height - size.height) / 2;
+  const ProbeRect port = this->FrameWhenAt(kPortWindow, x, y);
   EXPECT_EQ(main.x, 10);
   EXPECT_EQ(main.y, 20);
-  EXPECT_EQ(port.x, 10 + (main.width - port.width) / 2);
-  EXPECT_EQ(port.y, 20 + (main.height - port.height) / 2);
+  EXPECT_EQ(port.x, x);
+  EXPECT_EQ(port.y, y);
 }
 
 TYPED_TEST_P(WindowGeometry, CentredWindowWithNothingToCentreOverUsesItsOwnPlace) {
   const WindowSpec& port = kPortWindowSpec;
   this->toolkit.OpenWindow(port.number, port.x, port.y, port.width, port.height, port.title,
                            port.flags);
-  const ProbeRect frame = this->Frame(kPortWindow);
+  const ProbeRect frame = this->FrameWhenAt(kPortWindow, port.x, port.y);
   EXPECT_EQ(frame.x, port.x);
   EXPECT_EQ(frame.y, port.y);
   EXPECT_EQ(this->OwnerOf(kPortWindow), -1);

@@ -1,5 +1,7 @@
 // The window geometry (tests/support/window_geometry_suite.h) read through Win32 under Wine:
 // GetWindowRect, GetClientRect, window styles, and fonts as GDI resolved them.
+#include <chrono>
+
 #include "tests/support/window_geometry_suite.h"
 
 // commctrl.h needs windows.h before it.
@@ -60,15 +62,27 @@ class Win32GeometryProbe : public Win32Test, public NativeGeometryProbe {
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&inner), 2);
     return RectOf(inner);
   }
+  // The window manager may put a window that was just mapped back where it had it: asked again
+  // until it is there, as an operator drags once more, with a bound only a hang reaches.
   void MoveFrameTo(int window, int x, int y) override {
-    SetWindowPos(toolkit.Window(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      SetWindowPos(toolkit.Window(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      Settle();
+    } while ((Frame(window).x != x || Frame(window).y != y) &&
+             std::chrono::steady_clock::now() < give_up);
   }
   void ResizeInnerTo(int window, int width, int height) override {
-    // The frame grows by what the inner area lacks.
-    const ProbeRect frame = Frame(window);
-    const ProbeRect inner = Inner(window);
-    SetWindowPos(toolkit.Window(window), nullptr, 0, 0, frame.width + width - inner.width,
-                 frame.height + height - inner.height, SWP_NOMOVE | SWP_NOZORDER);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      // The frame grows by what the inner area lacks.
+      const ProbeRect frame = Frame(window);
+      const ProbeRect inner = Inner(window);
+      SetWindowPos(toolkit.Window(window), nullptr, 0, 0, frame.width + width - inner.width,
+                   frame.height + height - inner.height, SWP_NOMOVE | SWP_NOZORDER);
+      Settle();
+    } while ((Inner(window).width != width || Inner(window).height != height) &&
+             std::chrono::steady_clock::now() < give_up);
   }
 
   std::string NativeClass(int control) override { return ClassOf(toolkit.Control(control)); }
