@@ -40,11 +40,16 @@ ports=com1,com10,com11
 status=0
 "$wine" "$cli" --port "$ports" --baud 19200 --framing 8E1 >"$out/cli.txt" 2>"$out/err.txt" ||
   status=$?
-# A simulator with --once ends once its firmware has started: its firmware line is then whole.
-# The others serve on until they are ended.
+# The simulators print their firmware line once the firmware has started, a moment after the
+# tool's last byte: waited for (or the simulator's end), not assumed after a pause. Those with a
+# fault serve on until they are ended.
 for i in "${!ports_run[@]}"; do
   [ -n "${faults[${ports_run[$i]}]}" ] && continue
-  for _ in $(seq 600); do kill -0 "${pids[$i]}" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 600); do
+    grep -q '^firmware: ' "$out/${ports_run[$i]}.txt" && break
+    kill -0 "${pids[$i]}" 2>/dev/null || break
+    sleep 0.05
+  done
 done
 kill "${pids[@]}" 2>/dev/null || true
 wait 2>/dev/null || true
