@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include "tests/gui/gui_fixture.h"
@@ -164,6 +165,20 @@ class QtGeometryProbe : public GuiTest, public NativeGeometryProbe {
   bool TextWrapsWithinTheWindow(int control) override {
     const auto* label = qobject_cast<QLabel*>(toolkit.Control(control));
     return label != nullptr && label->wordWrap();
+  }
+  std::vector<std::uint32_t> PixelsOnScreen(int control) override {
+    QWidget* widget = toolkit.Control(control);
+    QWidget* window = widget->window();
+    const QImage flushed = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)) * flushed.devicePixelRatio(),
+                     widget->size() * flushed.devicePixelRatio());
+    const QImage part = flushed.copy(area).convertToFormat(QImage::Format_RGB32);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < part.height(); ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(part.constScanLine(y));
+      pixels.insert(pixels.end(), row, row + part.width());
+    }
+    return pixels;
   }
 
  private:

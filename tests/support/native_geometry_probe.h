@@ -4,10 +4,11 @@
 // (tests/support/window_geometry_suite.h) is written once and runs on every toolkit.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/window_layout.h"
 
@@ -102,6 +103,10 @@ class NativeGeometryProbe {
   virtual std::pair<int, int> PictureSize(int control) = 0;
   // A long text breaks into lines within its field, and the lines end inside the window.
   virtual bool TextWrapsWithinTheWindow(int control) = 0;
+
+  // The control's pixels as they reached the screen, read without servicing the window (a fresh
+  // rendering of the control could not tell whether the change was drawn).
+  virtual std::vector<std::uint32_t> PixelsOnScreen(int control) = 0;
 };
 
 }  // namespace trelvin2

@@ -1,6 +1,7 @@
 // The window geometry, written once and run against each real toolkit: the three windows' titles,
 // frames, sizes and places, and every control's kind, place, font, alignment and text, as
-// start-up and the two choice steps build them from the layout table.
+// start-up and the two choice steps build them from the layout table; and that a change of a
+// control reaches the screen without the window being serviced.
 //
 // Each platform instantiates the suite with its fixture: a ::testing::Test that is also a
 // NativeGeometryProbe (tests/support/native_geometry_probe.h), with
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -178,6 +180,7 @@ TYPED_TEST_P(WindowGeometry, PortAndSettingsWindowsAreCentredOverAndOwnedByTheMa
     EXPECT_LE(std::abs(dx) + std::abs(dy), 2) << dx << "," << dy;
     // Owned: it stays in front of the main window and leaves no button of its own.
     EXPECT_EQ(this->OwnerOf(number), kMainWindow);
+    EXPECT_EQ(this->OwnerOf(kMainWindow), -1);
   }
 }
 
@@ -268,11 +271,42 @@ TYPED_TEST_P(WindowGeometry, OpenListDropsDownBelowItselfShowingItsItems) {
   EXPECT_GE(list.open.height, 5 * list.item_height);
 }
 
+// --- drawing while the thread is busy ---
+
+TYPED_TEST_P(WindowGeometry, ChangesAreDrawnWithoutServicingTheWindow) {
+  StartUp(this->program);
+  this->SettleWindows();
+  this->toolkit.SetControlColour(kStatusLine, kColourBackground, Rgb(207, 207, 207));
+  this->SettleWindows();
+  struct Change {
+    const char* what;
+    int control;
+    std::function<void()> apply;
+  };
+  auto& tk = this->toolkit;
+  const Change changes[] = {
+      {"text", kStatusLine, [&tk] { tk.SetControlText(kStatusLine, "Lösche Modem"); }},
+      {"colour", kStatusLine,
+       [&tk] { tk.SetControlColour(kStatusLine, kColourText, Rgb(255, 0, 0)); }},
+      {"progress", kProgressBar, [&tk] { tk.SetControlState(kProgressBar, 2000); }},
+      {"full progress", kProgressBar,
+       [&tk] { tk.SetControlState(kProgressBar, kProgressMaximum); }},
+      {"disabled", kStartButton, [&tk] { tk.DisableControl(kStartButton, 1); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    const auto before = this->PixelsOnScreen(change.control);
+    change.apply();
+    EXPECT_NE(this->PixelsOnScreen(change.control), before);
+  }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(WindowGeometry, TitleFrameAndInnerSize, MainWindowFrameStandsWhereAsked,
                             PortAndSettingsWindowsAreCentredOverAndOwnedByTheMainWindow,
                             CentredOverWhicheverPlaceTheMainWindowHas,
                             CentredWindowWithNothingToCentreOverUsesItsOwnPlace,
                             ResizingMovesNothingInside, MainWindowControls, PortWindowControls,
-                            SettingsWindowControls, OpenListDropsDownBelowItselfShowingItsItems);
+                            SettingsWindowControls, OpenListDropsDownBelowItselfShowingItsItems,
+                            ChangesAreDrawnWithoutServicingTheWindow);
 
 }  // namespace trelvin2

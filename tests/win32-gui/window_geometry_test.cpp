@@ -212,6 +212,9 @@ class Win32GeometryProbe : public Win32Test, public NativeGeometryProbe {
     const int window_height = Inner(spec.window).height;
     return box.right <= spec.step->width && box.bottom <= window_height - spec.step->y;
   }
+  std::vector<std::uint32_t> PixelsOnScreen(int control) override {
+    return Pixels(toolkit.Control(control));
+  }
 
  private:
   HFONT FontOf(int control) {
