@@ -19,7 +19,8 @@ if [ "$case" = mixed ]; then
   faults[com10]="reply:W#2=W?"
   faults[com11]="cut=40"
 fi
-for port in com1 com10 com11; do
+ports_run=(com1 com10 com11)
+for port in "${ports_run[@]}"; do
   options=(--reset-now)
   if [ -n "${faults[$port]}" ]; then
     options+=(--fault "${faults[$port]}")
@@ -29,8 +30,9 @@ for port in com1 com10 com11; do
   "$sim" --link "$com_dir/$port" "${options[@]}" >"$out/$port.txt" &
   pids+=($!)
 done
+# Each wait below is for an event (a link, a line, an exit); only a hang reaches its bound.
 for port in com1 com10 com11; do
-  for _ in $(seq 100); do [ -L "$com_dir/$port" ] && break; sleep 0.05; done
+  for _ in $(seq 600); do [ -L "$com_dir/$port" ] && break; sleep 0.05; done
 done
 
 ports=com1,com10,com11
@@ -38,7 +40,17 @@ ports=com1,com10,com11
 status=0
 "$wine" "$cli" --port "$ports" --baud 19200 --framing 8E1 >"$out/cli.txt" 2>"$out/err.txt" ||
   status=$?
-sleep 0.5
+# The simulators print their firmware line once the firmware has started, a moment after the
+# tool's last byte: waited for (or the simulator's end), not assumed after a pause. Those with a
+# fault serve on until they are ended.
+for i in "${!ports_run[@]}"; do
+  [ -n "${faults[${ports_run[$i]}]}" ] && continue
+  for _ in $(seq 600); do
+    grep -q '^firmware: ' "$out/${ports_run[$i]}.txt" && break
+    kill -0 "${pids[$i]}" 2>/dev/null || break
+    sleep 0.05
+  done
+done
 kill "${pids[@]}" 2>/dev/null || true
 wait 2>/dev/null || true
 cat "$out/cli.txt" "$out/err.txt"

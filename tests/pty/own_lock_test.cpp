@@ -18,7 +18,7 @@
 #include "serial/posix/posix_serial_link.h"
 #include "tests/pty/pty_pair.h"
 #include "tests/support/memory_toolkit.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {
