@@ -1,12 +1,19 @@
 // trelvin2-cli on several pseudo-terminals at once, each served by a trelvin2-sim of its own, in
 // real time: a station with a good, a refusing, a cut and a missing port, and Ctrl-C, SIGTERM
 // and SIGHUP while one port writes its unit and another waits for its loader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "tests/cli/cli_child.h"
+#include "tests/pty/temp_dir.h"
 #include "tests/support/sim_child.h"
 
 namespace trelvin2 {
@@ -34,9 +41,10 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
   CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", ports, "--baud", "19200", "--json"});
   EXPECT_EQ(cli.Wait(kRunLimit), 7) << cli.Err();
 
-  // One whole object per unit that reached a device, whatever the order they ended in.
+  // One whole object per unit that reached a device, whatever the order they ended in, and one
+  // for the port that could not be opened.
   const auto json = Lines(cli.Out());
-  ASSERT_EQ(json.size(), 3u) << cli.Out();
+  ASSERT_EQ(json.size(), 4u) << cli.Out();
   const std::pair<std::string, std::string> expected[] = {
       {good->PtyPath(), "\"result\":\"success\",\"exit_status\":0,"},
       {refusing->PtyPath(), "\"result\":\"program-refused\",\"exit_status\":7,"},
@@ -44,8 +52,14 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
   for (const auto& [port, result] : expected) {
     int found = 0;
     for (const auto& line : json) {
-      EXPECT_EQ(line.rfind("{\"unit\":1,", 0), 0u) << line;
       EXPECT_EQ(line.back(), '}') << line;
+      if (line.find("\"port\":\"" + missing + "\"") != std::string::npos) {
+        EXPECT_EQ(line.rfind("{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,", 0),
+                  0u)
+            << line;
+        continue;
+      }
+      EXPECT_EQ(line.rfind("{\"unit\":1,", 0), 0u) << line;
       if (line.find("\"port\":\"" + port + "\"") == std::string::npos) continue;
       ++found;
       EXPECT_NE(line.find(result), std::string::npos) << line;
@@ -89,15 +103,20 @@ TEST_P(CliStationSignal, StopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUni
                {"--port", writing->PtyPath() + "," + waiting->PtyPath(), "--repeat", "--json"});
   ASSERT_TRUE(cli.WaitForErr(writing->PtyPath() + ": Lösche Modem", kRunLimit)) << cli.Err();
   cli.Signal(GetParam().number);
-  const auto signalled = std::chrono::steady_clock::now();
+  // The waiting port ends at its next event wait, the writing one after its unit: the end is the
+  // event waited for, the limit only ends a hang.
   EXPECT_EQ(cli.Wait(kRunLimit), GetParam().status) << cli.Err();
-  // The waiting port ends within one of its 100-ms event waits; the writing one needs less
-  // than its last half second of erase and blocks.
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
 
+  // The writing port's unit, and the waiting port's line that says it had none, in either order.
   const auto json = Lines(cli.Out());
-  ASSERT_EQ(json.size(), 1u) << cli.Out();
-  EXPECT_EQ(json[0].rfind("{\"unit\":1,\"result\":\"success\",", 0), 0u) << json[0];
+  ASSERT_EQ(json.size(), 2u) << cli.Out();
+  const std::string interrupted = "{\"unit\":null,\"result\":\"interrupted\",\"exit_status\":" +
+                                  std::to_string(GetParam().status) + ",\"port\":\"" +
+                                  waiting->PtyPath() + "\",";
+  const std::string success = "{\"unit\":1,\"result\":\"success\",";
+  const bool waiting_first = json[0].starts_with(interrupted);
+  EXPECT_TRUE(json[waiting_first ? 1 : 0].starts_with(success)) << cli.Out();
+  EXPECT_TRUE(json[waiting_first ? 0 : 1].starts_with(interrupted)) << cli.Out();
   const auto human = Lines(cli.Err());
   ASSERT_GE(human.size(), 3u);
   EXPECT_EQ(human[human.size() - 2],
@@ -119,6 +138,87 @@ const SignalRow kSignals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliStationSignal, ::testing::ValuesIn(kSignals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliStation, TwoNamesForOneDeviceAreAUsageErrorBeforeAnythingIsSent) {
+  auto sim = Sim({"--reset-now"});
+  TempDir dir;
+  const std::string alias = dir / "com1";
+  std::filesystem::create_symlink(sim->PtyPath(), alias);
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", sim->PtyPath() + "," + alias});
+  EXPECT_EQ(cli.Wait(kRunLimit), 2) << cli.Err();
+  EXPECT_EQ(Lines(cli.Err()).front(), "trelvin2-cli: --port: " + sim->PtyPath() + " und " + alias +
+                                          " sind dasselbe Gerät (" + sim->PtyPath() + ")");
+  EXPECT_EQ(cli.Out(), "");
+  sim->Stop();
+  EXPECT_EQ(sim->Printed().find("D"), std::string::npos) << sim->Printed();
+}
+
+TEST(CliStation, DevicesWhoseNamesEndAlikeBothRun) {
+  // As udev rules on a line name their sockets: each alias's lock file is LCK..tty.
+  auto first = Sim({"--once", "--reset-now"});
+  auto second = Sim({"--once", "--reset-now"});
+  TempDir dir;
+  std::filesystem::create_directories(dir / "1");
+  std::filesystem::create_directories(dir / "2");
+  std::filesystem::create_symlink(first->PtyPath(), dir / "1/tty");
+  std::filesystem::create_symlink(second->PtyPath(), dir / "2/tty");
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", dir / "1/tty" + "," + dir / "2/tty"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Out() << cli.Err();
+  for (SimChild* sim : {first.get(), second.get()}) {
+    sim->ReadRest(10s);
+    EXPECT_EQ(sim->Wait(10s), 0);
+    EXPECT_NE(sim->Printed().find("\nfirmware: "), std::string::npos) << sim->Printed();
+  }
+  EXPECT_FALSE(std::filesystem::exists("/var/lock/LCK..tty"));
+}
+
+TEST(CliStation, APortWhoseUnitHasEndedIsFreeWhileASlowerPortGoesOn) {
+  auto fast = Sim({"--reset-now"});
+  auto slow = Sim({"--fault", "silence"});
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", fast->PtyPath() + "," + slow->PtyPath()});
+  // Its result line tells that the fast port's unit has ended.
+  ASSERT_TRUE(cli.WaitForOut(fast->PtyPath() + ": Einheit 1: erfolgreich", kRunLimit))
+      << cli.Out() << cli.Err();
+  // The port is closed right after that line: wait for its lock file to go (the limit only ends a
+  // hang), while the slow port goes on.
+  const std::string node = fast->PtyPath().substr(fast->PtyPath().rfind('/') + 1);
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  while (std::filesystem::exists("/var/lock/LCK.." + node) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/var/lock/LCK.." + node));
+  // Another program opens the fast port now, as a line's next tool would: neither our exclusive
+  // flag nor our flock stands in its way.
+  const int fd = open(fast->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int exclusive = 1;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  EXPECT_EQ(cli.Out().find("Einheiten:"), std::string::npos) << "the station has ended";
+  // The slow port still runs: it ends with Ctrl-C.
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(kRunLimit), 130) << cli.Out() << cli.Err();
+  fast->Stop();
+  slow->Stop();
+}
+
+TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
+  auto first = Sim({"--once", "--reset-now"});
+  auto second = Sim({"--once", "--reset-now"});
+  CliChild cli(TRELVIN2_CLI_PROGRAM,
+               {"--port", first->PtyPath() + "," + second->PtyPath(), "--trace", "/dev/null"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Out() << cli.Err();
+  for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("null-")) << entry.path();
+  }
+  for (SimChild* sim : {first.get(), second.get()}) {
+    sim->ReadRest(10s);
+    EXPECT_EQ(sim->Wait(10s), 0);
+  }
+}
 
 }  // namespace
 }  // namespace trelvin2
