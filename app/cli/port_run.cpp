@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/cli/exit_status.h"
+#include "app/cli/station_output.h"
 #include "app/cli/unit_report.h"
 #include "loader/device_profiles.h"
 #include "loader/update_sequence.h"
@@ -208,9 +209,9 @@ void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
 
 PortRunResult PortRun::Run() {
   PortConsole& console = console_;
-  std::string where = setup_.name;
+  std::string where = ShownName(setup_.name);
   const std::string device = setup_.port.Describe();
-  if (!device.empty() && device != setup_.name) where += " (" + device + ")";
+  if (!device.empty() && device != setup_.name) where += " (" + ShownName(device) + ")";
   console.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                     options_.framing_text);
 

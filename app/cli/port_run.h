@@ -18,8 +18,9 @@
 namespace trelvin2 {
 
 // What the station gives one port's run: the port itself and where its lines go. Shared with
-// other ports' runs are only the port's clock and console requests (which the platform makes safe
-// to share) and the hooks, which the station makes so.
+// other ports' runs are the port's clock and console requests (the platform makes them safe to
+// share), and the station's output behind the console and streams and the hooks (the station
+// makes those safe: whole lines under one mutex, batch_started once).
 struct PortRunSetup {
   PortRunSetup(std::string name_in, CliPort& port_in, SerialLink& link_in, PortConsole& console_in,
                std::ostream& json_out_in, std::ostream& err_in)
