@@ -9,10 +9,12 @@
 namespace trelvin2 {
 namespace {
 
-volatile sig_atomic_t resized = 1;  // the first call asks
+// Lock-free, so the handler may set it; the ports' threads read it.
+std::atomic<bool> resized{true};  // the first call asks
 std::atomic<int> columns{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void NoteResize(int) { resized = 1; }
+void NoteResize(int) { resized = true; }
 
 }  // namespace
 
@@ -25,8 +27,7 @@ void WatchTerminalSize() {
 }
 
 int TerminalColumns() {
-  if (resized != 0) {
-    resized = 0;
+  if (resized.exchange(false)) {
     int found = 0;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
       winsize size{};
