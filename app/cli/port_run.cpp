@@ -21,10 +21,10 @@ double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
   return static_cast<double>(TickDiff(later, earlier)) / 1000.0;
 }
 
-// The update's panel as the port's run passes it on: an error the update tells while the port is
-// gone is held back, for the lost port's own text follows and is told in its place, once (the
-// desktop's status line shows only the last). Each error told goes into the trace too, and the
-// last one is the unit's reason in its JSON line.
+// The update's panel as the port's run passes it on: each error is held back until the next call;
+// when that call is the lost port's own text, the held error goes unsaid and the lost port is told
+// in its place, once (the desktop's status line shows only the last). Each error told goes into the
+// trace too, and the last one is the unit's reason in its JSON line.
 class ToldErrors : public PortConsole {
  public:
   ToldErrors(PortConsole& inner, const OpenPort& port, TracedLink* trace)
@@ -43,13 +43,14 @@ class ToldErrors : public PortConsole {
     inner_.ShowStatus(text);
   }
   void ReportError(std::string_view text) override {
+    // A step's error is told once the next call shows it was not the port going away: the
+    // update says the lost port right after the step's own failure, where a link (Windows under
+    // Wine) may see the hang-up only a moment after the step did.
+    if (!held_ || !port_.link.PortLost(port_.handle)) TellHeld();
     held_ = text;
-    if (!port_.link.PortLost(port_.handle)) TellHeld();
   }
-  void ShowProgress(int value) override {
-    TellHeld();
-    inner_.ShowProgress(value);
-  }
+  // A step that fails still sets the bar; that says nothing of why it failed.
+  void ShowProgress(int value) override { inner_.ShowProgress(value); }
   void ShowNoLoader(std::string_view title, std::string_view text) override {
     TellHeld();
     last_error_ = text;

@@ -445,6 +445,7 @@ TEST_P(LostPort, IsToldOnceInPlaceOfTheStepsFailure) {
 const LostRow kLostRows[] = {
   {"InTheErase",       "cut=6",  "Fehler beim Löschen"},
   {"InTheProgramming", "cut=23", "Fehler beim"},
+  {"InTheTransfer",    "cut=40", "Fehler beim"},  // the step sets the bar after its failure
 };
 // clang-format on
 
