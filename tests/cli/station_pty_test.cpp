@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <thread>
 
 #include "tests/cli/cli_child.h"
+#include "tests/cli/started_process.h"
+#include "tests/cli/terminal_model.h"
 #include "tests/pty/temp_dir.h"
 #include "tests/support/sim_child.h"
 
@@ -218,6 +221,57 @@ TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
     sim->ReadRest(10s);
     EXPECT_EQ(sim->Wait(10s), 0);
   }
+}
+
+TEST(CliStation, TheBoardFollowsTheTerminalWhenItIsResized) {
+  auto fast = Sim({"--once", "--reset-now"});
+  auto slow = Sim({"--fault", "silence"});
+  StartedProcess::Setup setup;
+  setup.args = {TRELVIN2_CLI_PROGRAM, "--port", fast->PtyPath() + "," + slow->PtyPath()};
+  setup.streams = {StartedProcess::Stream::kNull, StartedProcess::Stream::kTerminal,
+                   StartedProcess::Stream::kPipe};
+  setup.terminal = StartedProcess::Terminal::kForeground;
+  StartedProcess cli(setup);
+  // The fast port's unit is over; the slow one waits for its loader, the board stands still.
+  // Its result line above the board, written after its board line changed: the last output
+  // until the resize.
+  ASSERT_TRUE(cli.WaitForText(fast->PtyPath() + ": Einheit 1: erfolgreich", kRunLimit))
+      << cli.TerminalText();
+  cli.WaitForText("\x01", 200ms);  // the board drawn again below it
+  const std::size_t before = cli.TerminalText().size();
+
+  const int terminal = open(cli.TerminalPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 30;
+  ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);  // the kernel sends SIGWINCH
+  close(terminal);
+  // The board is drawn anew (erased to the end of the screen) while the slow port still waits.
+  for (int i = 0; i < 600 && cli.TerminalText().find("\033[J", before) == std::string::npos; ++i) {
+    cli.WaitForText("\x01", 100ms);
+  }
+  ASSERT_NE(cli.TerminalText().find("\033[J", before), std::string::npos) << cli.TerminalText();
+  cli.WaitForText("\x01", 200ms);  // the rest of the redraw
+
+  TerminalModel model(80);  // a terminal that tells no size is taken as 80 wide
+  model.Feed(std::string_view(cli.TerminalText()).substr(0, before));
+  model.Resize(30);
+  model.Feed(std::string_view(cli.TerminalText()).substr(before));
+  const auto rows = model.Rows();
+  for (const std::string& port : {fast->PtyPath(), slow->PtyPath()}) {
+    const std::string row_start = port + "  ";
+    std::vector<std::string> board;
+    for (const auto& row : rows) {
+      if (row.starts_with(row_start)) board.push_back(row);
+    }
+    ASSERT_EQ(board.size(), 1u) << port << "\n" << cli.TerminalText();
+    EXPECT_LE(TerminalModel::ColumnsOf(board[0]), 29u) << board[0];
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(kRunLimit), 130) << cli.TerminalText();
+  fast->Stop();
+  slow->Stop();
 }
 
 }  // namespace
