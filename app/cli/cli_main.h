@@ -56,6 +56,10 @@ struct CliPlatform {
   // What the name stands for ("/dev/ttyUSB0"), "" when nothing more is to tell.
   std::function<std::string(const std::string& name)> describe_port;
   std::function<std::vector<PortListing>()> list_ports;
+  // --list-ports --watch: starts watching the ports (from then on a name keeps its device while
+  // it is there) and returns the wait for a change: true when ports came or went, false on a
+  // close request. Without it, --watch is refused.
+  std::function<std::function<bool()>()> start_port_watch;
   // A batch begins: from now on the end of the operator's input ends it (Ctrl-D).
   std::function<void()> batch_started = [] {};
   // After open_port yielded 0: why, in a sentence for the operator ("/dev/pts/3 ist das Terminal

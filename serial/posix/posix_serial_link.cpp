@@ -75,7 +75,9 @@ PosixSerialLink::~PosixSerialLink() {
 std::string PosixSerialLink::DevicePath(std::string_view device_name) const {
   const std::optional<int> number = ComNumber(device_name);
   if (!number) return {};
-  return MapComNames(device_dir_, ConsoleNodes())[static_cast<std::size_t>(*number - 1)];
+  const auto index = static_cast<std::size_t>(*number - 1);
+  if (names_ != nullptr) return (*names_)[index];
+  return MapComNames(device_dir_, ConsoleNodes())[index];
 }
 
 int PosixSerialLink::Descriptor(PortHandle port) const {

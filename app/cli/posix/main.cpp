@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   // Where other programs leave their UUCP lock files; the same folder the link checks.
   const std::string lock_dir = "/var/lock";
 
-  trelvin2::PosixSerialLink link("/dev", lock_dir);
+  // Where the nodes and the comN aliases are.
+  const std::string device_dir = "/dev";
+  trelvin2::PosixSerialLink link(device_dir, lock_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
   };
   platform.batch_started = [&] { events.WatchInput(); };
   platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
+  std::unique_ptr<trelvin2::PosixPortWatch> port_watch;
+  platform.start_port_watch = [&] {
+    return trelvin2::StartCliPortWatch(link, device_dir, port_watch);
+  };
   platform.open_trace = trelvin2::OpenTraceFile;
   platform.interrupted_status = [] {
     return trelvin2::ExitStatusAfterSignal(trelvin2::kExitInterrupted);
