@@ -9,6 +9,8 @@ is one boot of the guest with many checks in sequence:
                               programming, plugged back
     drivers.py BUILD chip     an update of trelvin2-chip through ttyUSB0, its record read back
                               from the chip's flash
+    drivers.py BUILD watch    --list-ports --watch while adapters are plugged and pulled
+                              (device_add, device_del): a line for each, the names kept
 """
 import os
 import re
@@ -342,6 +344,38 @@ def case_unplug(build):
         device.stop()
 
 
+# --- watch ---------------------------------------------------------------------------------------
+
+def case_watch(build):
+    # ttyS1 without a UART behind it (no second -serial): one of the nodes that never open.
+    device = sim("--reset-on-key")
+    spare = sim("--reset-on-key")  # the second adapter's line
+    try:
+        with guest_module.Guest(build, adapters=[device.pty], spare_chardevs=[spare.pty]) as guest:
+            print(f"guest booted in {guest.boot_s:.1f} s")
+            check(wait_for_node(guest, "/dev/ttyUSB0"), "the FTDI adapter is ttyUSB0")
+            in_background(guest, "watch", "trelvin2-cli --list-ports --watch")
+            check(wait_for_output(guest, "watch", "^com9 ", 20), "the listing comes first")
+            guest.plug(1)
+            # The UART-less ttyS nodes let their numbers go: the adapter takes com2.
+            check(wait_for_output(guest, "watch", "^+ com2  /dev/ttyUSB1 .*frei", 30),
+                  "a second adapter plugged in: + com2 /dev/ttyUSB1, free")
+            guest.pull(0)
+            check(wait_for_output(guest, "watch", "^- com1  /dev/ttyUSB0", 30),
+                  "the first adapter pulled: - com1 /dev/ttyUSB0")
+            out = guest.check("cat /tmp/watch.out")
+            check("- com2" not in out, "the second adapter keeps com2 when the first goes", out)
+            guest.plug(0)
+            check(wait_for_output(guest, "watch", "^+ com1  /dev/ttyUSB", 30),
+                  "plugged back: the adapter takes the free com1", guest.check("cat /tmp/watch.out"))
+            guest.check("kill -TERM $(pidof trelvin2-cli)")
+            status, out = wait_in_guest(guest, "watch", 10)
+            check(status == 143, "SIGTERM ends the watch with status 143", out)
+    finally:
+        device.stop()
+        spare.stop()
+
+
 # --- chip ----------------------------------------------------------------------------------------
 
 def case_chip(build):
@@ -378,12 +412,13 @@ def case_chip(build):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip", "watch"):
         print(__doc__)
         return 2
     guest_module.skip_unless_possible(BUILD)
     start = time.monotonic()
-    {"sim": case_sim, "unplug": case_unplug, "chip": case_chip}[sys.argv[2]](BUILD)
+    {"sim": case_sim, "unplug": case_unplug, "chip": case_chip,
+     "watch": case_watch}[sys.argv[2]](BUILD)
     print(f"{sys.argv[2]}: {time.monotonic() - start:.1f} s")
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed: " + "; ".join(FAILURES))
