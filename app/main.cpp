@@ -41,10 +41,12 @@ int main(int argc, char** argv) {
   // Every way out goes through the program's own Shutdown; closing a window only reports.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  trelvin2::QtToolkit toolkit;
-  toolkit.WatchCloseRequests(trelvin2::CloseSignalFd());
+  // The link and the port watch outlive the toolkit, whose notifier watches the watch's
+  // descriptor to the end.
   trelvin2::PosixSerialLink link;
   trelvin2::PosixPortWatch port_watch(link);
+  trelvin2::QtToolkit toolkit;
+  toolkit.WatchCloseRequests(trelvin2::CloseSignalFd());
   toolkit.WatchPorts(port_watch.Fd(), [&port_watch] { return port_watch.TakeNotice(); });
   trelvin2::SystemClock clock;
   trelvin2::DesktopState program(toolkit, link, clock);
