@@ -34,7 +34,7 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   }
   if (options.list_ports && options.watch) {
     if (!platform.start_port_watch) {
-      platform.err << "trelvin2-cli: --watch: hier nicht möglich\n" << std::flush;
+      platform.err << "trelvin2-cli: --watch: auf diesem System nicht verfügbar\n" << std::flush;
       return kExitUsage;
     }
     WatchPortListing(platform.list_ports, platform.start_port_watch(), platform.out, options.json);
