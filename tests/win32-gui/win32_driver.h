@@ -2,7 +2,11 @@
 // inputs as the controls get them from the mouse and keyboard, and what the tests read back.
 #pragma once
 
+// dbt.h needs windows.h before it.
+// clang-format off
+#include <windows.h>
 #include <dbt.h>
+// clang-format on
 
 #include <functional>
 #include <string>
