@@ -153,7 +153,9 @@ TYPED_TEST_P(ToolkitContract, ListSelectionByTheOperatorIsOneControlActivity) {
 }
 
 // A plugged adapter wakes the idle wait at once, as an input does, and its notice is one input
-// among the others: after the click that came first, and once.
+// among the others: after the click the toolkit had taken in before it, and once. (A click still
+// on its way may come after it: Windows hands out the notice, a sent message, before the inputs
+// that wait in the queue.)
 TYPED_TEST_P(ToolkitContract, PortNoticeEndsAnUnlimitedWait) {
   this->PortsChangeLater();
   const std::uint64_t start = this->NowMs();
@@ -163,7 +165,7 @@ TYPED_TEST_P(ToolkitContract, PortNoticeEndsAnUnlimitedWait) {
 }
 
 TYPED_TEST_P(ToolkitContract, PortNoticeTakesItsTurnAmongTheInputs) {
-  this->Click(kStartButton);
+  this->ClickTakenIn(kStartButton);
   this->PortsChange();
   EXPECT_EQ(this->NextInput(100), kControlActivity);
   EXPECT_EQ(this->toolkit.EventControl(), kStartButton);

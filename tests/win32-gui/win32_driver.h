@@ -51,12 +51,13 @@ class Win32Driver : public Win32Test {
     PostMessageW(toolkit.Control(list), WM_KEYDOWN, VK_DOWN, 0);
   }
   // What Windows sends every top-level window when a COM port came; Wine sends nothing for the
-  // ports it maps to Linux nodes, so the test sends it as the system would.
+  // ports it maps to Linux nodes, so the test sends it as the system would. Sent, not posted: a
+  // device notice carries a pointer, and Windows (Wine too) refuses to post such a message.
   void PortsChange() {
     static DEV_BROADCAST_PORT_W port{sizeof port, DBT_DEVTYP_PORT, 0, {L'C'}};
     for (const WindowSpec* spec : kWindowSpecs) {
       if (HWND window = toolkit.Window(spec->number)) {
-        PostMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
+        SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
       }
     }
   }
