@@ -6,6 +6,7 @@
 
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
+#include "serial/posix/receive_trigger.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/serial_link.h"
 
@@ -56,6 +57,7 @@ class PosixSerialLink : public SerialLink {
     int fd = -1;
     UucpLocks locks;           // our announcement of the hold, gone with the port
     bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
+    ReceiveTrigger trigger;    // the UART's receive trigger we lowered, put back on close
   };
 
   std::string device_dir_;
