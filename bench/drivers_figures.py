@@ -9,9 +9,10 @@
     next command byte, from the simulator's transcript (erase and programming, 10 a run)
   - the guest's and the host's own sleeps of 2 ms and 100 ms (guest_probe sleep), the machine's
     timing beside the figures
-  - ttyS1 once more with the UART's receive trigger at one byte, set by hand through
-    /sys/class/tty/ttyS1/rx_trig_bytes before the runs (the driver's default is 8 bytes, and a
-    reply of two raises the interrupt only at the FIFO's timeout of about four characters)
+  - ttyS1 once more with the UART's receive trigger at one byte set by hand through
+    /sys/class/tty/ttyS1/rx_trig_bytes before the runs, beside the first ttyS1 runs, in which the
+    tool lowers it from the driver's 8 bytes itself: both should match (at 8 bytes a reply of two
+    raises the interrupt only at the FIFO's timeout of about four characters, about 2 ms)
 
     bench/drivers_figures.py BUILD [RUNS]      (one guest boot, as root)
 """
