@@ -81,8 +81,12 @@ int Run(const SimOptions& options) {
     Scenario scenario = options.scenario;
     if (unit_faults) {
       const std::string faults = unit_faults->Next();
-      // Drawn from our own table, so always a fault AddFault takes.
-      if (!faults.empty()) AddFault(faults, scenario, error);
+      // Drawn from our own table, so always a fault AddFault takes; were one ever refused, the
+      // unit would run without the faults announced for it, so the run stops instead.
+      if (!faults.empty() && !AddFault(faults, scenario, error)) {
+        link.Remove();
+        return Refuse("fault " + std::to_string(device) + " '" + faults + "': " + error, 1);
+      }
       std::printf("fault %d: %s\n", device, faults.empty() ? "none" : faults.c_str());
       std::fflush(stdout);
     }
@@ -95,7 +99,7 @@ int Run(const SimOptions& options) {
     end =
         front.Serve(model, number, signal_fd, device < last_device || end_after_last, silent_unit);
     if (end == PtyFront::End::kCut)
-      std::printf("link cut after byte %d from the tool\n", options.scenario.cut_after_bytes);
+      std::printf("link cut after byte %d from the tool\n", scenario.cut_after_bytes);
     // Built piece by piece: GCC 12 at -O3 wrongly warns of a memcpy overlap in " " + string.
     std::string label;
     if (numbered) label.append(" ").append(std::to_string(device));
