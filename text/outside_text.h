@@ -1,0 +1,15 @@
+// Text that comes from outside the program (an argument, a port name, a line of a file), made
+// safe to show to a person on a terminal or in a log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace trelvin2 {
+
+// text as one line that sends no terminal escape: valid UTF-8 stays as it is (umlauts, a
+// friendly port name), while control characters (C0, DEL, and C1 as UTF-8) and every byte that
+// is not part of valid UTF-8 come out as \xHH, byte by byte, in capitals.
+std::string ShowOutsideText(std::string_view text);
+
+}  // namespace trelvin2
