@@ -2,6 +2,8 @@
 
 #include <iomanip>
 
+#include "text/outside_text.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -10,7 +12,7 @@ std::string StateText(const PortListing& port) {
     case PortListing::State::kFree:
       return "frei";
     case PortListing::State::kHeld:
-      return port.holder.empty() ? "belegt" : port.holder;
+      return port.holder.empty() ? "belegt" : ShowOutsideText(port.holder);
     case PortListing::State::kNotPermitted:
       return "kein Zugriff (Rechte fehlen)";
     case PortListing::State::kMissing:
@@ -21,10 +23,12 @@ std::string StateText(const PortListing& port) {
 
 }  // namespace
 
+// The device is a link's target and the holder names a program as /proc tells it: both are
+// outside text, which may hold anything a file name or a process name may.
 void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out) {
   for (const PortListing& port : ports) {
     out << std::left << std::setw(6) << port.name << std::setw(40)
-        << (port.device.empty() ? "-" : port.device) << StateText(port) << '\n';
+        << (port.device.empty() ? "-" : ShowOutsideText(port.device)) << StateText(port) << '\n';
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/port_listing.h"
 #include "tests/cli/cli_fixture.h"
 #include "version.h"
 
@@ -187,6 +188,18 @@ TEST(CliOptions, ReadBackFromTheirWrittenForm) {
   const ParsedOptions again = Parse(written);
   ASSERT_TRUE(again.options) << again.error;
   EXPECT_EQ(*again.options, *parsed.options);
+}
+
+// A link's target and a program's name come from the system and may hold a terminal escape:
+// --list-ports shows them as outside text.
+TEST(CliOptions, ListPortsShowsDevicesAndHoldersAsOutsideText) {
+  std::ostringstream out;
+  PrintPortListing({{"com1", "/dev/tty\x1B[2J", PortListing::State::kFree, ""},
+                    {"com2", "/dev/ttyS1", PortListing::State::kHeld, "PID 7 (ev\x1Bil)"}},
+                   out);
+  EXPECT_EQ(out.str(),
+            "com1  /dev/tty\\x1B[2J                         frei\n"
+            "com2  /dev/ttyS1                              PID 7 (ev\\x1Bil)\n");
 }
 
 }  // namespace
