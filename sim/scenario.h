@@ -100,7 +100,9 @@ std::string FaultText(const ReplyFault& fault);
 
 // Bytes from a TEXT with \r, \n, \\ and \xHH escapes; nullopt when an escape is malformed.
 std::optional<std::string> UnescapeBytes(std::string_view text);
-// Printable form of bytes: printable ASCII as is, the rest as \r, \n or \xHH.
+// The TEXT form of bytes that UnescapeBytes reads back exactly (for a fault's text): printable
+// ASCII as is, the rest as \r, \n, \\ or \xHH. Outside text shown to a person takes
+// ShowOutsideText (text/outside_text.h) instead, which keeps UTF-8.
 std::string EscapeBytes(std::string_view bytes);
 
 // The help text for all fault forms, for --help.

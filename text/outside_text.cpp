@@ -5,38 +5,11 @@
 namespace trelvin2 {
 namespace {
 
-// The length of the valid UTF-8 sequence at the start of bytes, with its code point; 0 when it
-// is not valid (a stray continuation byte, a cut sequence, an overlong form, a surrogate, a
-// value beyond U+10FFFF).
-std::size_t Utf8Sequence(std::string_view bytes, char32_t& code_point) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  char32_t lowest = 0;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, lowest = 0x80, code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, lowest = 0x800, code_point = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, lowest = 0x10000, code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(i) & 0x3F);
-  }
-  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-  if (code_point < lowest || surrogate || code_point > 0x10FFFF) return 0;
-  return length;
-}
-
-bool IsControl(char32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+// C0 controls and DEL as one byte; the C1 controls U+0080 to U+009F as C2 80 to C2 9F.
+bool IsControl(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(sequence[i]); };
+  if (sequence.size() == 1) return byte(0) < 0x20 || byte(0) == 0x7F;
+  return sequence.size() == 2 && byte(0) == 0xC2 && byte(1) <= 0x9F;
 }
 
 void AppendHex(std::string& shown, std::string_view bytes) {
@@ -51,23 +24,45 @@ void AppendHex(std::string& shown, std::string_view bytes) {
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the range the second byte may take
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // below: overlong
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // below: overlong
+    if (lead == 0xF4) high = 0x8F;  // above: beyond U+10FFFF
+  } else {
+    return 0;  // a continuation byte, an overlong two-byte lead (C0, C1), or F5 to FF
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
 std::string ShowOutsideText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   while (!text.empty()) {
-    char32_t code_point = 0;
-    const std::size_t length = Utf8Sequence(text, code_point);
-    if (length == 0) {
-      AppendHex(shown, text.substr(0, 1));
-      text.remove_prefix(1);
-      continue;
-    }
-    if (IsControl(code_point)) {
-      AppendHex(shown, text.substr(0, length));
+    const std::size_t length = Utf8SequenceLength(text);
+    const std::string_view sequence = text.substr(0, length == 0 ? 1 : length);
+    if (length == 0 || IsControl(sequence)) {
+      AppendHex(shown, sequence);
     } else {
-      shown += text.substr(0, length);
+      shown += sequence;
     }
-    text.remove_prefix(length);
+    text.remove_prefix(sequence.size());
   }
   return shown;
 }

@@ -33,10 +33,13 @@ const ShownCase kCases[] = {
   {"Delete",           "x\x7F",                    "x\\x7F"},
   // U+009B is the terminal's one-byte CSI; in UTF-8 it is C2 9B.
   {"C1ControlAsUtf8",  "\xC2\x9B" "31m",           "\\xC2\\x9B31m"},
+  {"NoBreakSpaceKept", "a\xC2\xA0" "b",          "a\xC2\xA0" "b"},
   {"C1ByteAlone",      "\x9B" "31m",               "\\x9B31m"},
   {"Latin1",           "Ger\xE4t",                 "Ger\\xE4t"},
   {"CutSequence",      "\xE2\x82",                 "\\xE2\\x82"},
   {"OverlongSlash",    "\xC0\xAF",                 "\\xC0\\xAF"},
+  {"OverlongThreeBytes", "\xE0\x9F\xBF",        "\\xE0\\x9F\\xBF"},
+  {"OverlongFourBytes", "\xF0\x8F\xBF\xBF",     "\\xF0\\x8F\\xBF\\xBF"},
   {"Surrogate",        "\xED\xA0\x80",             "\\xED\\xA0\\x80"},
   {"BeyondUnicode",    "\xF4\x90\x80\x80",         "\\xF4\\x90\\x80\\x80"},
   {"InvalidLeadThenValid", "\xFF\xC3\xA4",         "\\xFF\xC3\xA4"},
