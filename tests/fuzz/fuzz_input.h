@@ -59,8 +59,21 @@ inline bool IsOneReadableLine(std::string_view text) {
   return !text.empty() && ShowOutsideText(text) == text;
 }
 
+// The case being run, where the driver says so: libFuzzer prints its case itself, the bounded
+// driver of ctest (fuzz_driver.cpp) sets this so that a broken invariant shows it too.
+inline std::string_view& CurrentCase() {
+  static std::string_view current;
+  return current;
+}
+
 [[noreturn]] inline void Broken(const std::string& what) {
   std::fprintf(stderr, "broken invariant: %s\n", what.c_str());
+  const std::string_view bytes = CurrentCase();
+  if (bytes.data() != nullptr) {
+    std::fprintf(stderr, "case of %zu bytes in hex:", bytes.size());
+    for (const char c : bytes) std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
+    std::fprintf(stderr, "\nas text: %s\n", ShowOutsideText(bytes).c_str());
+  }
   std::abort();
 }
 
