@@ -17,6 +17,7 @@
 #include "sim/pty_link.h"
 #include "sim/sim_options.h"
 #include "sim/unit_faults.h"
+#include "text/outside_text.h"
 #include "version.h"
 
 namespace {
@@ -25,9 +26,11 @@ using namespace trelvin2::sim;
 
 constexpr int kExitUsage = 2;
 
-// Says why the program cannot go on, in one line.
+// Says why the program cannot go on, in one line. The reasons quote paths the user gave and
+// names the system gave (a link's target), so the whole line is shown as outside text: our own
+// words pass unchanged.
 int Refuse(const std::string& error, int status) {
-  std::fprintf(stderr, "trelvin2-sim: %s\n", error.c_str());
+  std::fprintf(stderr, "trelvin2-sim: %s\n", trelvin2::ShowOutsideText(error).c_str());
   return status;
 }
 
@@ -111,7 +114,7 @@ int Run(const SimOptions& options) {
     }
     std::fflush(stdout);
     if (!options.flash_path.empty() && !SaveFlashFile(options.flash_path, model.Flash(), error)) {
-      std::fprintf(stderr, "trelvin2-sim: %s\n", error.c_str());
+      std::fprintf(stderr, "trelvin2-sim: %s\n", trelvin2::ShowOutsideText(error).c_str());
       flash_kept = false;
     }
     if (end != PtyFront::End::kFirmwareStarted && end != PtyFront::End::kGivenUp) break;
