@@ -11,9 +11,6 @@
 namespace trelvin2 {
 namespace {
 
-// A batch longer than this is a typing error, not a production run.
-constexpr int kMaxRepeatCount = 1'000'000;
-
 std::string JoinRates() {
   std::string all;
   for (std::string_view rate : kRateTexts) {

@@ -29,6 +29,9 @@ struct CliOptions {
   bool operator==(const CliOptions&) const = default;
 };
 
+// A batch longer than this is a typing error, not a production run.
+inline constexpr int kMaxRepeatCount = 1'000'000;
+
 enum class CliOption {
   kPort,
   kBaud,

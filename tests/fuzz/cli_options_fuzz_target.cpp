@@ -86,7 +86,7 @@ void CheckValuesAreKnown(const CliOptions& options, const std::vector<std::strin
                    "the rate is not one of the tool's:" + CaseOf(args));
   TRELVIN2_REQUIRE(ProtocolCodeOf(options.framing_text) == options.settings.protocol_code,
                    "the framing is not one of the tool's:" + CaseOf(args));
-  TRELVIN2_REQUIRE(options.repeat_count >= 0 && options.repeat_count <= 1'000'000 &&
+  TRELVIN2_REQUIRE(options.repeat_count >= 0 && options.repeat_count <= kMaxRepeatCount &&
                        (options.repeat || options.repeat_count == 0),
                    "a count out of range:" + CaseOf(args));
   TRELVIN2_REQUIRE(options.help || options.version || options.list_ports || !options.ports.empty(),
