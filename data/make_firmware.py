@@ -11,7 +11,11 @@ padded with no-ops to the application's end. Its source is application.asm (gpas
 import pathlib
 import struct
 import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "device"))
+from intel_hex import read_intel_hex  # noqa: E402  (the tools' one Intel HEX reader)
 
 IMAGE_SIZE = 0x1E00          # everything below the boot loader at 0x1E00
 APP_START = 0x0020
@@ -36,21 +40,6 @@ def assemble_application():
         hex_file = pathlib.Path(folder) / "application.hex"
         subprocess.run(["gpasm", "-q", "-o", str(hex_file), str(source)], check=True)
         return read_intel_hex(hex_file.read_text())
-
-
-def read_intel_hex(text):
-    memory = {}
-    upper = 0
-    for line in text.split():
-        record = bytes.fromhex(line[1:])
-        count, address, kind = record[0], record[1] << 8 | record[2], record[3]
-        data = record[4:4 + count]
-        if kind == 0:
-            for i, byte in enumerate(data):
-                memory[upper + address + i] = byte
-        elif kind == 4:
-            upper = (data[0] << 8 | data[1]) << 16
-    return memory
 
 
 def application():

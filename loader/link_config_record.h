@@ -40,6 +40,8 @@ constexpr std::optional<std::uint8_t> ProtocolCodeOf(std::string_view framing) {
 struct LinkSettings {
   std::uint8_t baud_code = 0;
   std::uint8_t protocol_code = 0;
+
+  bool operator==(const LinkSettings&) const = default;
 };
 
 }  // namespace trelvin2

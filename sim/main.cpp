@@ -17,6 +17,7 @@
 #include "sim/pty_link.h"
 #include "sim/sim_options.h"
 #include "sim/unit_faults.h"
+#include "text/outside_text.h"
 #include "version.h"
 
 namespace {
@@ -25,9 +26,11 @@ using namespace trelvin2::sim;
 
 constexpr int kExitUsage = 2;
 
-// Says why the program cannot go on, in one line.
+// Says why the program cannot go on, in one line. The reasons quote paths the user gave and
+// names the system gave (a link's target), so the whole line is shown as outside text: our own
+// words pass unchanged.
 int Refuse(const std::string& error, int status) {
-  std::fprintf(stderr, "trelvin2-sim: %s\n", error.c_str());
+  std::fprintf(stderr, "trelvin2-sim: %s\n", trelvin2::ShowOutsideText(error).c_str());
   return status;
 }
 
@@ -81,8 +84,12 @@ int Run(const SimOptions& options) {
     Scenario scenario = options.scenario;
     if (unit_faults) {
       const std::string faults = unit_faults->Next();
-      // Drawn from our own table, so always a fault AddFault takes.
-      if (!faults.empty()) AddFault(faults, scenario, error);
+      // Drawn from our own table, so always a fault AddFault takes; were one ever refused, the
+      // unit would run without the faults announced for it, so the run stops instead.
+      if (!faults.empty() && !AddFault(faults, scenario, error)) {
+        link.Remove();
+        return Refuse("fault " + std::to_string(device) + " '" + faults + "': " + error, 1);
+      }
       std::printf("fault %d: %s\n", device, faults.empty() ? "none" : faults.c_str());
       std::fflush(stdout);
     }
@@ -95,7 +102,7 @@ int Run(const SimOptions& options) {
     end =
         front.Serve(model, number, signal_fd, device < last_device || end_after_last, silent_unit);
     if (end == PtyFront::End::kCut)
-      std::printf("link cut after byte %d from the tool\n", options.scenario.cut_after_bytes);
+      std::printf("link cut after byte %d from the tool\n", scenario.cut_after_bytes);
     // Built piece by piece: GCC 12 at -O3 wrongly warns of a memcpy overlap in " " + string.
     std::string label;
     if (numbered) label.append(" ").append(std::to_string(device));
@@ -107,7 +114,7 @@ int Run(const SimOptions& options) {
     }
     std::fflush(stdout);
     if (!options.flash_path.empty() && !SaveFlashFile(options.flash_path, model.Flash(), error)) {
-      std::fprintf(stderr, "trelvin2-sim: %s\n", error.c_str());
+      std::fprintf(stderr, "trelvin2-sim: %s\n", trelvin2::ShowOutsideText(error).c_str());
       flash_kept = false;
     }
     if (end != PtyFront::End::kFirmwareStarted && end != PtyFront::End::kGivenUp) break;

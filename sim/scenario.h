@@ -49,6 +49,8 @@ struct ReplyFault {
   std::string bytes;    // kReplace, kExtra
   int piece_bytes = 0;  // kSplit
   int delay_ms = 0;     // kSplit (between pieces), kLate
+
+  bool operator==(const ReplyFault&) const = default;
 };
 
 enum class ResetKind {
@@ -61,6 +63,8 @@ enum class ResetKind {
 struct ResetPlan {
   ResetKind kind = ResetKind::kImmediate;
   std::uint64_t time_us = 0;
+
+  bool operator==(const ResetPlan&) const = default;
 };
 
 // A USB-serial adapter between the device and the tool, as an FTDI chip passes the device's
@@ -70,6 +74,8 @@ struct ResetPlan {
 struct UsbAdapter {
   int latency_ms = 0;  // 0: no adapter, a plain UART; FTDI chips take 1 to 255, 16 by default
   std::uint64_t timer_phase_us = 0;
+
+  bool operator==(const UsbAdapter&) const = default;
 };
 
 struct Scenario {
@@ -81,6 +87,8 @@ struct Scenario {
   bool cut_keeps_port = false;
   std::vector<ReplyFault> reply_faults;
   UsbAdapter adapter;
+
+  bool operator==(const Scenario&) const = default;
 };
 
 // Adds the fault given in text form to scenario. false, with a reason in error, when the text
@@ -92,7 +100,9 @@ std::string FaultText(const ReplyFault& fault);
 
 // Bytes from a TEXT with \r, \n, \\ and \xHH escapes; nullopt when an escape is malformed.
 std::optional<std::string> UnescapeBytes(std::string_view text);
-// Printable form of bytes: printable ASCII as is, the rest as \r, \n or \xHH.
+// The TEXT form of bytes that UnescapeBytes reads back exactly (for a fault's text): printable
+// ASCII as is, the rest as \r, \n, \\ or \xHH. Outside text shown to a person takes
+// ShowOutsideText (text/outside_text.h) instead, which keeps UTF-8.
 std::string EscapeBytes(std::string_view bytes);
 
 // The help text for all fault forms, for --help.

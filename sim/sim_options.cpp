@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
+
+#include "text/outside_text.h"
 
 namespace trelvin2::sim {
 namespace {
@@ -21,112 +23,114 @@ std::optional<unsigned long long> ParseBounded(std::string_view text, unsigned l
   return value;
 }
 
-// An argument quoted in a refusal: control characters as \xHH, so that the refusal stays one
-// line and no argument sends a terminal escape sequence.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 }  // namespace
+
+const SimOptionSpec* FindSimOption(std::string_view name) {
+  for (const SimOptionSpec& spec : kSimOptionTable) {
+    if (name == spec.name || (!spec.short_name.empty() && name == spec.short_name)) return &spec;
+  }
+  return nullptr;
+}
 
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
   ResetPlan reset{ResetKind::kAfterFirstByte, kDefaultResetAfterMs * 1000ull};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        error = Shown(arg) + " needs a value";
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--reset-now") {
-      reset = {ResetKind::kImmediate, 0};
-    } else if (arg == "--reset-on-key") {
-      // Nobody resets the device until the operator presses Enter.
-      reset = {ResetKind::kNever, 0};
-      options.reset_on_key = true;
-    } else if (arg == "--reset-after") {
-      const char* text = value();
-      if (!text) return false;
-      const auto ms = ParseBounded(text, 0, kLongestResetAfterMs);
-      if (!ms) {
-        error = "--reset-after needs milliseconds from 0 to " +
-                std::to_string(kLongestResetAfterMs) + ", not '" + Shown(text) + "'";
-        return false;
-      }
-      reset = {ResetKind::kAfterFirstByte, *ms * 1000};
-    } else if (arg == "--latency") {
-      const char* text = value();
-      if (!text) return false;
-      const auto ms = ParseBounded(text, 1, kLongestLatencyMs);
-      if (!ms) {
-        error = "--latency needs milliseconds from 1 to " + std::to_string(kLongestLatencyMs) +
-                ", not '" + Shown(text) + "'";
-        return false;
-      }
-      options.scenario.adapter.latency_ms = static_cast<int>(*ms);
-    } else if (arg == "--devices") {
-      const char* text = value();
-      if (!text) return false;
-      const auto count = ParseBounded(text, 1, kMostDevices);
-      if (!count) {
-        error = "--devices needs a count from 1 to " + std::to_string(kMostDevices) + ", not '" +
-                Shown(text) + "'";
-        return false;
-      }
-      options.devices = static_cast<int>(*count);
-    } else if (arg == "--random-faults") {
-      const char* text = value();
-      if (!text) return false;
-      const auto seed = ParseBounded(text, 0, UINT32_MAX);
-      if (!seed) {
-        error = "--random-faults needs a seed from 0 to " + std::to_string(UINT32_MAX) + ", not '" +
-                text + "'";
-        return false;
-      }
-      options.random_faults_seed = static_cast<std::uint32_t>(*seed);
-    } else if (arg == "--fault") {
-      const char* text = value();
-      if (!text) return false;
-      std::string why;
-      if (!AddFault(text, options.scenario, why)) {
-        error = "--fault " + Shown(text) + ": " + Shown(why);  // the reason may quote the text
-        return false;
-      }
-    } else if (arg == "--link" || arg == "--flash") {
-      const char* text = value();
-      if (!text) return false;
-      // An empty path would silently mean "no link" or "no file": the user asked for one.
-      if (*text == '\0') {
-        error = Shown(arg) + " needs a path, not ''";
-        return false;
-      }
-      (arg == "--link" ? options.link_path : options.flash_path) = text;
-    } else if (arg == "--erased") {
-      options.erased = true;
-    } else if (arg == "--transcript") {
-      options.transcript = true;
-    } else if (arg == "--once") {
-      options.once = true;
-    } else {
-      error = "unknown option '" + Shown(arg) + "'";
+    const SimOptionSpec* spec = FindSimOption(arg);
+    if (!spec) {
+      error = "unknown option '" + ShowOutsideText(arg) + "'";
       return false;
+    }
+    const char* text = "";
+    if (!spec->value_name.empty()) {
+      if (i + 1 >= argc) {
+        error = ShowOutsideText(arg) + " needs a value";
+        return false;
+      }
+      text = argv[++i];
+    }
+    switch (spec->option) {
+      case SimOption::kHelp:
+        options.help = true;
+        break;
+      case SimOption::kVersion:
+        options.version = true;
+        break;
+      case SimOption::kResetNow:
+        reset = {ResetKind::kImmediate, 0};
+        break;
+      case SimOption::kResetOnKey:
+        // Nobody resets the device until the operator presses Enter.
+        reset = {ResetKind::kNever, 0};
+        options.reset_on_key = true;
+        break;
+      case SimOption::kResetAfter: {
+        const auto ms = ParseBounded(text, 0, kLongestResetAfterMs);
+        if (!ms) {
+          error = "--reset-after needs milliseconds from 0 to " +
+                  std::to_string(kLongestResetAfterMs) + ", not '" + ShowOutsideText(text) + "'";
+          return false;
+        }
+        reset = {ResetKind::kAfterFirstByte, *ms * 1000};
+        break;
+      }
+      case SimOption::kLatency: {
+        const auto ms = ParseBounded(text, 1, kLongestLatencyMs);
+        if (!ms) {
+          error = "--latency needs milliseconds from 1 to " + std::to_string(kLongestLatencyMs) +
+                  ", not '" + ShowOutsideText(text) + "'";
+          return false;
+        }
+        options.scenario.adapter.latency_ms = static_cast<int>(*ms);
+        break;
+      }
+      case SimOption::kDevices: {
+        const auto count = ParseBounded(text, 1, kMostDevices);
+        if (!count) {
+          error = "--devices needs a count from 1 to " + std::to_string(kMostDevices) + ", not '" +
+                  ShowOutsideText(text) + "'";
+          return false;
+        }
+        options.devices = static_cast<int>(*count);
+        break;
+      }
+      case SimOption::kRandomFaults: {
+        const auto seed = ParseBounded(text, 0, UINT32_MAX);
+        if (!seed) {
+          error = "--random-faults needs a seed from 0 to " + std::to_string(UINT32_MAX) +
+                  ", not '" + ShowOutsideText(text) + "'";
+          return false;
+        }
+        options.random_faults_seed = static_cast<std::uint32_t>(*seed);
+        break;
+      }
+      case SimOption::kFault: {
+        std::string why;
+        if (!AddFault(text, options.scenario, why)) {
+          // The reason may quote the text.
+          error = "--fault " + ShowOutsideText(text) + ": " + ShowOutsideText(why);
+          return false;
+        }
+        break;
+      }
+      case SimOption::kLink:
+      case SimOption::kFlash:
+        // An empty path would silently mean "no link" or "no file": the user asked for one.
+        if (*text == '\0') {
+          error = ShowOutsideText(arg) + " needs a path, not ''";
+          return false;
+        }
+        (spec->option == SimOption::kLink ? options.link_path : options.flash_path) = text;
+        break;
+      case SimOption::kErased:
+        options.erased = true;
+        break;
+      case SimOption::kTranscript:
+        options.transcript = true;
+        break;
+      case SimOption::kOnce:
+        options.once = true;
+        break;
     }
   }
   // "silence" is a device nobody resets, whatever the reset options say.
@@ -146,6 +150,71 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     return false;
   }
   return true;
+}
+
+std::vector<std::string> SimArgumentsOf(const SimOptions& options) {
+  std::vector<std::string> args;
+  const Scenario& scenario = options.scenario;
+  for (const SimOptionSpec& spec : kSimOptionTable) {
+    const auto add = [&](std::string value = {}) {
+      args.emplace_back(spec.name);
+      if (!spec.value_name.empty()) args.push_back(std::move(value));
+    };
+    switch (spec.option) {
+      case SimOption::kLink:
+        if (!options.link_path.empty()) add(options.link_path);
+        break;
+      case SimOption::kResetAfter:
+        if (scenario.reset.kind == ResetKind::kAfterFirstByte) {
+          add(std::to_string(scenario.reset.time_us / 1000));
+        }
+        break;
+      case SimOption::kResetNow:
+        if (scenario.reset.kind == ResetKind::kImmediate) add();
+        break;
+      case SimOption::kResetOnKey:
+        if (options.reset_on_key) add();
+        break;
+      case SimOption::kFlash:
+        if (!options.flash_path.empty()) add(options.flash_path);
+        break;
+      case SimOption::kErased:
+        if (options.erased) add();
+        break;
+      case SimOption::kFault:
+        // A device nobody resets, and nobody presses Enter for, is silent.
+        if (scenario.reset.kind == ResetKind::kNever && !options.reset_on_key) add("silence");
+        if (!scenario.reset_noise.empty()) add("noise=" + EscapeBytes(scenario.reset_noise));
+        if (scenario.cut_after_bytes > 0) {
+          add((scenario.cut_keeps_port ? "dead=" : "cut=") +
+              std::to_string(scenario.cut_after_bytes));
+        }
+        for (const ReplyFault& fault : scenario.reply_faults) add(FaultText(fault));
+        break;
+      case SimOption::kLatency:
+        if (scenario.adapter.latency_ms > 0) add(std::to_string(scenario.adapter.latency_ms));
+        break;
+      case SimOption::kTranscript:
+        if (options.transcript) add();
+        break;
+      case SimOption::kOnce:
+        if (options.once) add();
+        break;
+      case SimOption::kDevices:
+        if (options.devices > 0) add(std::to_string(options.devices));
+        break;
+      case SimOption::kRandomFaults:
+        if (options.random_faults_seed) add(std::to_string(*options.random_faults_seed));
+        break;
+      case SimOption::kHelp:
+        if (options.help) add();
+        break;
+      case SimOption::kVersion:
+        if (options.version) add();
+        break;
+    }
+  }
+  return args;
 }
 
 std::string SimHelp() {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/scenario.h"
 
@@ -33,10 +35,65 @@ struct SimOptions {
   bool reset_on_key = false;  // --reset-on-key: Enter on standard input resets the device
   bool help = false;
   bool version = false;  // --version: print the version and end
+
+  bool operator==(const SimOptions&) const = default;
 };
+
+enum class SimOption {
+  kLink,
+  kResetAfter,
+  kResetNow,
+  kResetOnKey,
+  kFlash,
+  kErased,
+  kFault,
+  kLatency,
+  kTranscript,
+  kOnce,
+  kDevices,
+  kRandomFaults,
+  kHelp,
+  kVersion
+};
+
+struct SimOptionSpec {
+  SimOption option;
+  std::string_view name;        // "--link"
+  std::string_view short_name;  // "-h", or empty
+  std::string_view value_name;  // as --help writes it after the name ("PATH"); empty for a flag
+};
+
+// Every option trelvin2-sim takes, one line each, in the order --help lists them. The parser
+// knows an option and whether it takes a value (the next argument) only from here; tests hold
+// --help to this table and the manual pages and the fuzz dictionary to --help
+// (tests/sim/sim_options_test.cpp, tests/packaging/pages_match_help.py).
+inline constexpr SimOptionSpec kSimOptionTable[] = {
+    {SimOption::kLink, "--link", "", "PATH"},
+    {SimOption::kResetAfter, "--reset-after", "", "MS"},
+    {SimOption::kResetNow, "--reset-now", "", ""},
+    {SimOption::kResetOnKey, "--reset-on-key", "", ""},
+    {SimOption::kFlash, "--flash", "", "FILE"},
+    {SimOption::kErased, "--erased", "", ""},
+    {SimOption::kFault, "--fault", "", "FAULT"},
+    {SimOption::kLatency, "--latency", "", "MS"},
+    {SimOption::kTranscript, "--transcript", "", ""},
+    {SimOption::kOnce, "--once", "", ""},
+    {SimOption::kDevices, "--devices", "", "N"},
+    {SimOption::kRandomFaults, "--random-faults", "", "SEED"},
+    {SimOption::kHelp, "--help", "-h", ""},
+    {SimOption::kVersion, "--version", "", ""},
+    // A new option: its line here (and its SimOption), its case in ParseSimOptions.
+};
+
+// The table's line for an option name ("--link", "-h"); nullptr for no option.
+const SimOptionSpec* FindSimOption(std::string_view name);
 
 // false, with a reason in error, for a command line that makes no sense.
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
+
+// A command line (without the program's name) that ParseSimOptions reads back as options: what
+// a run was asked, written out in full.
+std::vector<std::string> SimArgumentsOf(const SimOptions& options);
 
 std::string SimHelp();
 

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <utility>
 
 #include "loader/link_config_record.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
-
-// A batch longer than this is a typing error, not a production run.
-constexpr int kMaxRepeatCount = 1'000'000;
 
 std::string JoinRates() {
   std::string all;
@@ -103,24 +100,14 @@ bool SamePortName(std::string_view a, std::string_view b) {
          });
 }
 
-// An argument quoted in a refusal: control characters as \xHH, so that the refusal stays one line
-// and no argument sends a terminal escape sequence.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 }  // namespace
+
+const CliOptionSpec* FindCliOption(std::string_view name) {
+  for (const CliOptionSpec& spec : kCliOptionTable) {
+    if (name == spec.name || (!spec.short_name.empty() && name == spec.short_name)) return &spec;
+  }
+  return nullptr;
+}
 
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok) {
@@ -129,74 +116,97 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
   std::optional<std::string> bad_repeat_count;
   while (!reader.Done()) {
     const std::string name = reader.NextName();
-    const bool is_flag = name == "--help" || name == "-h" || name == "--version" ||
-                         name == "--list-ports" || name == "--json" || name == "--watch";
-    // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
-    if (is_flag && reader.HasInlineValue()) return Error(Shown(name) + " nimmt keinen Wert");
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--version") {
-      options.version = true;
-    } else if (name == "--list-ports") {
-      options.list_ports = true;
-    } else if (name == "--json") {
-      options.json = true;
-    } else if (name == "--watch") {
-      options.watch = true;
-    } else if (name == "--repeat") {
-      options.repeat = true;
-      options.repeat_count = 0;
-      if (const std::optional<std::string> text = reader.OptionalNumberText()) {
-        const std::optional<int> count = WholeNumber(*text);
-        if (!count || *count < 1 || *count > kMaxRepeatCount) {
-          bad_repeat_count = *text;
-        } else {
-          options.repeat_count = *count;
-        }
+    const CliOptionSpec* spec = FindCliOption(name);
+    if (!spec) return Error("unbekannte Option " + ShowOutsideText(name));
+    std::string value;
+    switch (spec->value) {
+      case OptionValue::kNone:
+        // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
+        if (reader.HasInlineValue()) return Error(ShowOutsideText(name) + " nimmt keinen Wert");
+        break;
+      case OptionValue::kRequired: {
+        const std::optional<std::string> given = reader.Value();
+        if (!given || given->empty()) return Error(ShowOutsideText(name) + " braucht einen Wert");
+        value = *given;
+        break;
       }
-    } else if (name == "--port" || name == "--baud" || name == "--framing" || name == "--trace") {
-      const std::optional<std::string> value = reader.Value();
-      if (!value || value->empty()) return Error(Shown(name) + " braucht einen Wert");
-      if (name == "--port") {
-        for (const std::string& port : SplitPortList(*value)) {
+      case OptionValue::kOptionalCount:
+        value = reader.OptionalNumberText().value_or("");
+        break;
+    }
+    switch (spec->option) {
+      case CliOption::kHelp:
+        options.help = true;
+        break;
+      case CliOption::kVersion:
+        options.version = true;
+        break;
+      case CliOption::kListPorts:
+        options.list_ports = true;
+        break;
+      case CliOption::kWatch:
+        options.watch = true;
+        break;
+      case CliOption::kJson:
+        options.json = true;
+        break;
+      case CliOption::kRepeat:
+        options.repeat = true;
+        options.repeat_count = 0;
+        if (!value.empty()) {
+          const std::optional<int> count = WholeNumber(value);
+          if (!count || *count < 1 || *count > kMaxRepeatCount) {
+            bad_repeat_count = value;
+          } else {
+            options.repeat_count = *count;
+          }
+        }
+        break;
+      case CliOption::kPort:
+        for (const std::string& port : SplitPortList(value)) {
           if (port.empty()) {
-            return Error("--port " + Shown(*value) + ": ein Name der Liste ist leer");
+            return Error("--port " + ShowOutsideText(value) + ": ein Name der Liste ist leer");
           }
           if (!port_name_ok(port)) {
-            return Error("--port " + Shown(port) +
+            return Error("--port " + ShowOutsideText(port) +
                          ": erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts");
           }
           for (const std::string& named : options.ports) {
             if (SamePortName(named, port)) {
-              return Error("--port " + Shown(port) + ": zweimal genannt");
+              return Error("--port " + ShowOutsideText(port) + ": zweimal genannt");
             }
           }
           options.ports.push_back(port);
         }
         options.port = options.ports.front();
-      } else if (name == "--baud") {
-        const auto* rate = std::find(std::begin(kRateTexts), std::end(kRateTexts), *value);
+        break;
+      case CliOption::kBaud: {
+        const auto* rate = std::find(std::begin(kRateTexts), std::end(kRateTexts), value);
         if (rate == std::end(kRateTexts)) {
-          return Error("--baud " + Shown(*value) + ": erlaubt sind " + JoinRates());
+          return Error("--baud " + ShowOutsideText(value) + ": erlaubt sind " + JoinRates());
         }
-        options.rate_text = *value;
+        options.rate_text = value;
         options.settings.baud_code = static_cast<std::uint8_t>(rate - std::begin(kRateTexts));
-      } else if (name == "--framing") {
-        std::string framing = *value;
+        break;
+      }
+      case CliOption::kFraming: {
+        std::string framing = value;
         for (char& c : framing) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::optional<std::uint8_t> code = ProtocolCodeOf(framing);
-        if (!code) return Error("--framing " + Shown(*value) + ": erlaubt sind 8N1, 8E1, 8O1");
+        if (!code) {
+          return Error("--framing " + ShowOutsideText(value) + ": erlaubt sind 8N1, 8E1, 8O1");
+        }
         options.framing_text = framing;
         options.settings.protocol_code = *code;
-      } else {
-        options.trace_path = *value;
+        break;
       }
-    } else {
-      return Error("unbekannte Option " + Shown(name));
+      case CliOption::kTrace:
+        options.trace_path = value;
+        break;
     }
   }
   if (bad_repeat_count) {
-    return Error("--repeat " + Shown(*bad_repeat_count) +
+    return Error("--repeat " + ShowOutsideText(*bad_repeat_count) +
                  ": die Anzahl der Einheiten ist eine ganze Zahl von 1 bis " +
                  std::to_string(kMaxRepeatCount));
   }
@@ -207,6 +217,53 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");
   }
   return {options, {}};
+}
+
+std::vector<std::string> CliArgumentsOf(const CliOptions& options) {
+  std::vector<std::string> args;
+  for (const CliOptionSpec& spec : kCliOptionTable) {
+    const auto add = [&](std::string value = {}) {
+      args.emplace_back(spec.name);
+      if (spec.value != OptionValue::kNone && !value.empty()) args.back() += "=" + value;
+    };
+    switch (spec.option) {
+      case CliOption::kPort: {
+        std::string list;
+        for (const std::string& port : options.ports) list += (list.empty() ? "" : ",") + port;
+        if (!list.empty()) add(list);
+        break;
+      }
+      case CliOption::kBaud:
+        add(options.rate_text);
+        break;
+      case CliOption::kFraming:
+        add(options.framing_text);
+        break;
+      case CliOption::kRepeat:
+        if (options.repeat)
+          add(options.repeat_count > 0 ? std::to_string(options.repeat_count) : "");
+        break;
+      case CliOption::kJson:
+        if (options.json) add();
+        break;
+      case CliOption::kTrace:
+        if (!options.trace_path.empty()) add(options.trace_path);
+        break;
+      case CliOption::kListPorts:
+        if (options.list_ports) add();
+        break;
+      case CliOption::kWatch:
+        if (options.watch) add();
+        break;
+      case CliOption::kHelp:
+        if (options.help) add();
+        break;
+      case CliOption::kVersion:
+        if (options.version) add();
+        break;
+    }
+  }
+  return args;
 }
 
 }  // namespace trelvin2

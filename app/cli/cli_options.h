@@ -26,7 +26,58 @@ struct CliOptions {
   int repeat_count = 0;  // units to configure with --repeat; 0 for no limit
   bool json = false;
   std::string trace_path;
+
+  bool operator==(const CliOptions&) const = default;
 };
+
+// A batch longer than this is a typing error, not a production run.
+inline constexpr int kMaxRepeatCount = 1'000'000;
+
+enum class CliOption {
+  kPort,
+  kBaud,
+  kFraming,
+  kRepeat,
+  kJson,
+  kTrace,
+  kListPorts,
+  kWatch,
+  kHelp,
+  kVersion
+};
+
+// How an option takes its value: none ("--json=no" is a mistake), always (as the next argument
+// or after '='), or a count that may follow (the next argument only when it looks like a number).
+enum class OptionValue { kNone, kRequired, kOptionalCount };
+
+struct CliOptionSpec {
+  CliOption option;
+  std::string_view name;        // "--port"
+  std::string_view short_name;  // "-h", or empty
+  OptionValue value;
+  std::string_view value_name;  // as --help writes it after the name in its list ("NAME")
+};
+
+// Every option trelvin2-cli takes, one line each, in the order --help lists them. The parser
+// knows an option and its kind of value only from here; tests hold --help to this table and the
+// manual pages, the completions and the fuzz dictionary to --help (tests/cli/cli_options_test.cpp,
+// tests/packaging/pages_match_help.py), so an option in one place and not the others fails them.
+inline constexpr CliOptionSpec kCliOptionTable[] = {
+    {CliOption::kPort, "--port", "", OptionValue::kRequired, "NAME"},
+    {CliOption::kBaud, "--baud", "", OptionValue::kRequired, "RATE"},
+    {CliOption::kFraming, "--framing", "", OptionValue::kRequired, "F"},
+    {CliOption::kRepeat, "--repeat", "", OptionValue::kOptionalCount, "[N]"},
+    {CliOption::kJson, "--json", "", OptionValue::kNone, ""},
+    {CliOption::kTrace, "--trace", "", OptionValue::kRequired, "DATEI"},
+    {CliOption::kListPorts, "--list-ports", "", OptionValue::kNone, ""},
+    {CliOption::kWatch, "--watch", "", OptionValue::kNone, ""},
+    {CliOption::kHelp, "--help", "-h", OptionValue::kNone, ""},
+    {CliOption::kVersion, "--version", "", OptionValue::kNone, ""},
+    // A new option: its line here (and its CliOption), its case in ParseCliOptions.
+};
+
+// The table's line for an argument's option name ("--port", "-h"); nullptr for no option.
+const CliOptionSpec* FindCliOption(std::string_view name);
 
 struct ParsedOptions {
   std::optional<CliOptions> options;  // empty on a usage error
@@ -39,5 +90,9 @@ struct ParsedOptions {
 // only for --port, once for each name of a list.
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok);
+
+// A command line that ParseCliOptions reads back as options, each option of the table once at
+// most (the ports as one list): what a run was asked, written out in full.
+std::vector<std::string> CliArgumentsOf(const CliOptions& options);
 
 }  // namespace trelvin2

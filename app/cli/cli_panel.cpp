@@ -11,12 +11,6 @@ constexpr int kBarWidth = 50;
 
 }  // namespace
 
-int ProgressPercent(int value) {
-  if (value <= 0) return 0;
-  if (value >= kProgressMaximum) return 100;
-  return value * 100 / kProgressMaximum;
-}
-
 CliPanel::CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err,
                    bool out_is_terminal)
     : events_(events), out_(out), err_(err), terminal_(out_is_terminal) {}

@@ -13,11 +13,9 @@
 
 #include "app/cli/console_events.h"
 #include "app/cli/port_console.h"
+#include "loader/progress_bar.h"
 
 namespace trelvin2 {
-
-// The update's progress (0 to kProgressMaximum) as a whole percentage, 0 to 100.
-int ProgressPercent(int value);
 
 class CliPanel : public PortConsole {
  public:

@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "app/cli/unit_report.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -12,7 +13,7 @@ std::string StateText(const PortListing& port) {
     case PortListing::State::kFree:
       return "frei";
     case PortListing::State::kHeld:
-      return port.holder.empty() ? "belegt" : port.holder;
+      return port.holder.empty() ? "belegt" : ShowOutsideText(port.holder);
     case PortListing::State::kNotPermitted:
       return "kein Zugriff (Rechte fehlen)";
     case PortListing::State::kMissing:
@@ -35,9 +36,11 @@ std::string StateName(PortListing::State state) {
   return "missing";
 }
 
+// The device is a link's target and the holder names a program as /proc tells it: both are
+// outside text, which may hold anything a file name or a process name may.
 void PrintLine(const PortListing& port, std::ostream& out) {
   out << std::left << std::setw(6) << port.name << std::setw(40)
-      << (port.device.empty() ? "-" : port.device) << StateText(port) << '\n';
+      << (port.device.empty() ? "-" : ShowOutsideText(port.device)) << StateText(port) << '\n';
 }
 
 std::string JsonFields(const PortListing& port) {
@@ -73,7 +76,7 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
         out << "{\"event\":\"removed\",\"port\":" << JsonString(was.name)
             << ",\"device\":" << JsonString(was.device) << "}\n";
       } else {
-        out << "- " << std::left << std::setw(6) << was.name << was.device << '\n';
+        out << "- " << std::left << std::setw(6) << was.name << ShowOutsideText(was.device) << '\n';
       }
     }
     if (Present(is) && !same_device) {

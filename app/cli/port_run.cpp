@@ -8,6 +8,7 @@
 #include "app/cli/unit_report.h"
 #include "loader/device_profiles.h"
 #include "loader/update_sequence.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -210,9 +211,9 @@ void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
 
 PortRunResult PortRun::Run() {
   PortConsole& console = console_;
-  std::string where = ShownName(setup_.name);
+  std::string where = ShowOutsideText(setup_.name);
   const std::string device = setup_.port.Describe();
-  if (!device.empty() && device != setup_.name) where += " (" + ShownName(device) + ")";
+  if (!device.empty() && device != setup_.name) where += " (" + ShowOutsideText(device) + ")";
   console.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                     options_.framing_text);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/cli/cli_panel.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -47,21 +48,6 @@ std::string ShortName(const std::string& name) {
 
 }  // namespace
 
-std::string ShownName(std::string_view name) {
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string FitColumns(std::string_view text, std::size_t columns) {
   if (Columns(text) <= columns) {
     return std::string(text) + std::string(columns - Columns(text), ' ');
@@ -79,7 +65,7 @@ StationOutput::StationOutput(std::vector<std::string> ports, Streams streams, bo
       json_on_board_(board && json_on_board),
       columns_(std::move(columns)) {
   for (auto& port : ports) {
-    rows_.push_back(Row{ShownName(port), {}, 0});
+    rows_.push_back(Row{ShowOutsideText(port), {}, 0});
     name_width_ = std::max(name_width_, Columns(ShortName(rows_.back().name)));
   }
 }

@@ -25,10 +25,6 @@
 
 namespace trelvin2 {
 
-// A port's name or other outside text as the station shows it: control characters as \xHH, so
-// that a name cannot move the cursor or end a line.
-std::string ShownName(std::string_view name);
-
 // text in exactly `columns` terminal columns: cut with "…" or filled with blanks (UTF-8 aware).
 std::string FitColumns(std::string_view text, std::size_t columns);
 

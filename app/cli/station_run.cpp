@@ -12,6 +12,7 @@
 #include "app/cli/station_output.h"
 #include "app/cli/yielding_link.h"
 #include "serial/traced_link.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -116,7 +117,7 @@ std::string SummaryLine(const std::string& prefix, const PortRunResult& result) 
 }
 
 void SayTraceRefused(CliPlatform& platform, const std::string& path, const std::string& why) {
-  platform.err << "trelvin2-cli: --trace " << ShownName(path)
+  platform.err << "trelvin2-cli: --trace " << ShowOutsideText(path)
                << ": die Datei kann nicht angelegt werden"
                << (why.empty() ? std::string() : " (" + why + ")") << '\n'
                << std::flush;
@@ -132,9 +133,9 @@ bool NamesReachDistinctDevices(const std::vector<StationPort>& ports, CliPlatfor
     const auto [found, inserted] = seen.emplace(device, &port);
     if (inserted) continue;
     const std::string node = port.port->Describe();
-    platform.err << "trelvin2-cli: --port: " << ShownName(found->second->name) << " und "
-                 << ShownName(port.name) << " sind dasselbe Gerät"
-                 << (node.empty() ? std::string() : " (" + ShownName(node) + ")") << '\n'
+    platform.err << "trelvin2-cli: --port: " << ShowOutsideText(found->second->name) << " und "
+                 << ShowOutsideText(port.name) << " sind dasselbe Gerät"
+                 << (node.empty() ? std::string() : " (" + ShowOutsideText(node) + ")") << '\n'
                  << kUsageHint << '\n'
                  << std::flush;
     return false;
@@ -157,7 +158,7 @@ bool MakeTraces(const CliOptions& options, CliPlatform& platform, std::vector<St
     shared = std::make_unique<SharedTrace>(std::move(target));
     for (StationPort& port : ports) {
       port.trace_path = options.trace_path;
-      const std::string prefix = ShownName(port.name) + ": ";
+      const std::string prefix = ShowOutsideText(port.name) + ": ";
       SharedTrace& into = *shared;
       port.trace_file = std::make_unique<LineStream>(
           [&into, prefix](std::string_view line) { return into.Line(prefix, line); },
@@ -172,9 +173,9 @@ bool MakeTraces(const CliOptions& options, CliPlatform& platform, std::vector<St
                           : PortTracePath(options.trace_path, port.name, platform.path_separators);
     const auto [found, inserted] = taken.emplace(port.trace_path, &port);
     if (!inserted) {
-      platform.err << "trelvin2-cli: --trace " << ShownName(port.trace_path)
-                   << ": die Aufzeichnungen von " << ShownName(found->second->name) << " und "
-                   << ShownName(port.name) << " bekämen denselben Namen\n"
+      platform.err << "trelvin2-cli: --trace " << ShowOutsideText(port.trace_path)
+                   << ": die Aufzeichnungen von " << ShowOutsideText(found->second->name) << " und "
+                   << ShowOutsideText(port.name) << " bekämen denselben Namen\n"
                    << std::flush;
       return false;
     }
@@ -309,7 +310,7 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
   if (deciding == nullptr) return kExitSuccess;
   if (count > 1) {
     output.FinalErrLine("trelvin2-cli: Exit-Status " + std::to_string(deciding->result.status) +
-                        " von " + ShownName(deciding->name) +
+                        " von " + ShowOutsideText(deciding->name) +
                         ", dem ersten genannten Port mit einem Fehler");
   }
   return deciding->result.status;

@@ -12,7 +12,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import chip  # noqa: E402
+from intel_hex import read_intel_hex  # noqa: E402
 
 ROW = 0x1D40
 ROW_BYTES = 64
@@ -105,19 +107,6 @@ def raw_session(port):
 LOADER_START = 0x1E00
 
 
-def loader_bytes(hex_file):
-    """Program-memory bytes of the loader's Intel HEX, by address."""
-    memory, upper = {}, 0
-    for line in open(hex_file).read().split():
-        record = bytes.fromhex(line[1:])
-        count, address, kind, data = record[0], record[1] << 8 | record[2], record[3], record[4:]
-        if kind == 0:
-            memory.update({upper + address + i: data[i] for i in range(count)})
-        elif kind == 4:
-            upper = (data[0] << 8 | data[1]) << 16
-    return memory
-
-
 def refusals(build, folder):
     link = chip.link_path(folder) + "sim"
     sim = subprocess.Popen([os.path.join(build, "trelvin2-sim"), "--link", link, "--reset-now",
@@ -137,7 +126,8 @@ def refusals(build, folder):
     memory = open(flash, "rb").read()
     block = memory[0x1D48:0x1D50]
     chip.check(block == bytes(range(0x30, 0x38)), f"the kept buffer landed at 0x1D48 ({block})")
-    loader = loader_bytes(os.path.join(build, "device", "loader", "loader.hex"))
+    with open(os.path.join(build, "device", "loader", "loader.hex")) as hex_file:
+        loader = read_intel_hex(hex_file.read())
     changed = [a for a in range(LOADER_START, 0x2000) if memory[a] != loader.get(a, 0xFF)]
     chip.check(not changed, f"the loader's area 0x1E00-0x1FFF is as the loader was put there "
                f"(changed: {[hex(a) for a in changed[:8]]})")

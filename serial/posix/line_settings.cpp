@@ -1,10 +1,11 @@
 #include "serial/posix/line_settings.h"
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <utility>
 #include <vector>
+
+#include "serial/posix/termios_speeds.h"
 
 namespace trelvin2 {
 namespace {
@@ -58,23 +59,6 @@ std::optional<StopBits> ParseStopBits(std::string_view text) {
   if (text == "1") return StopBits::kOne;
   if (text == "1.5") return StopBits::kOneAndHalf;
   if (text == "2") return StopBits::kTwo;
-  return std::nullopt;
-}
-
-// The rates termios has constants for, up to what RS232 adapters commonly reach.
-constexpr std::array<std::pair<int, speed_t>, 24> kSpeeds{{
-    {50, B50},         {75, B75},         {110, B110},         {134, B134},
-    {150, B150},       {200, B200},       {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {2000000, B2000000},
-}};
-
-std::optional<speed_t> SpeedConstant(int baud) {
-  for (const auto& [rate, constant] : kSpeeds) {
-    if (rate == baud) return constant;
-  }
   return std::nullopt;
 }
 

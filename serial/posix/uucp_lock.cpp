@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -64,11 +65,13 @@ std::optional<pid_t> ParseLockPid(std::string_view content) {
   const std::size_t first = content.find_first_not_of(" \t");
   if (!binary && first != std::string_view::npos && content[first] >= '0' &&
       content[first] <= '9') {
-    long pid = 0;
-    for (std::size_t i = first; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i) {
-      pid = pid * 10 + (content[i] - '0');
-      if (pid > INT32_MAX) return std::nullopt;
-    }
+    // from_chars refuses a number beyond the range before it is ever formed, however many
+    // digits come and whatever the width of long.
+    const std::size_t end =
+        std::min(content.find_first_not_of("0123456789", first), content.size());
+    std::int32_t pid = 0;
+    const auto [stop, error] = std::from_chars(content.data() + first, content.data() + end, pid);
+    if (error != std::errc() || stop != content.data() + end) return std::nullopt;
     return static_cast<pid_t>(pid);
   }
   if (binary) {

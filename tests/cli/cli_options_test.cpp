@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
+#include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/port_listing.h"
 #include "tests/cli/cli_fixture.h"
 #include "version.h"
 
@@ -150,6 +155,53 @@ TEST(CliOptions, VersionNeedsNoPortAndSendsNothing) {
   EXPECT_EQ(cli.out.str(), "trelvin2-cli " TRELVIN2_VERSION "\n");
   EXPECT_EQ(cli.err.str(), "");
   EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
+}
+
+// The option table and --help list the same options: each of the table's at the start of a line
+// of --help's list, with its value as the table names it, and no other. (The manual pages, the
+// completions and the fuzz dictionary follow --help: tests/packaging/pages_match_help.py.)
+TEST(CliOptions, HelpListsExactlyTheTablesOptions) {
+  const std::string help = CliHelp();
+  std::set<std::string> listed;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  --")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
+  }
+  std::set<std::string> table;
+  for (const CliOptionSpec& spec : kCliOptionTable) {
+    table.insert(std::string(spec.name));
+    std::string start = "\n  " + std::string(spec.name);
+    if (!spec.value_name.empty()) start += " " + std::string(spec.value_name);
+    EXPECT_NE(help.find(start + " "), std::string::npos) << start.substr(1);
+  }
+  EXPECT_EQ(listed, table);
+}
+
+TEST(CliOptions, ReadBackFromTheirWrittenForm) {
+  const ParsedOptions parsed = Parse(
+      {"--port", "com1,/dev/ttyUSB0", "--port=com3", "--baud", "9600", "--framing=8o1", "--repeat",
+       "12", "--json", "--trace", "/tmp/run=1.txt", "--list-ports", "-h", "--version"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const std::vector<std::string> written = CliArgumentsOf(*parsed.options);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{
+                "--port=com1,/dev/ttyUSB0,com3", "--baud=9600", "--framing=8O1", "--repeat=12",
+                "--json", "--trace=/tmp/run=1.txt", "--list-ports", "--help", "--version"}));
+  const ParsedOptions again = Parse(written);
+  ASSERT_TRUE(again.options) << again.error;
+  EXPECT_EQ(*again.options, *parsed.options);
+}
+
+// A link's target and a program's name come from the system and may hold a terminal escape:
+// --list-ports shows them as outside text.
+TEST(CliOptions, ListPortsShowsDevicesAndHoldersAsOutsideText) {
+  std::ostringstream out;
+  PrintPortListing({{"com1", "/dev/tty\x1B[2J", PortListing::State::kFree, ""},
+                    {"com2", "/dev/ttyS1", PortListing::State::kHeld, "PID 7 (ev\x1Bil)"}},
+                   out);
+  EXPECT_EQ(out.str(),
+            "com1  /dev/tty\\x1B[2J                         frei\n"
+            "com2  /dev/ttyS1                              PID 7 (ev\\x1Bil)\n");
 }
 
 }  // namespace

@@ -117,13 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string alias_real = RealPath(alias);
     if (!alias_real.empty()) {
       TRELVIN2_REQUIRE(name == alias,
-                       "com" + std::to_string(n) + " lost its alias to " + Shown(name));
+                       "com" + std::to_string(n) + " lost its alias to " + ShowOutsideText(name));
       reals.push_back(alias_real);
       const std::vector<std::string> locks = LockNamesToCheck(alias, alias_real);
       for (std::size_t i = 0; i < locks.size(); ++i) {
-        TRELVIN2_REQUIRE(!locks[i].empty() && locks[i].find('/') == std::string::npos &&
-                             std::count(locks.begin(), locks.end(), locks[i]) == 1,
-                         "a lock name is not a plain distinct name: '" + Shown(locks[i]) + "'");
+        TRELVIN2_REQUIRE(
+            !locks[i].empty() && locks[i].find('/') == std::string::npos &&
+                std::count(locks.begin(), locks.end(), locks[i]) == 1,
+            "a lock name is not a plain distinct name: '" + ShowOutsideText(locks[i]) + "'");
       }
       continue;
     }
@@ -132,12 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const std::string real = RealPath(name);
-    TRELVIN2_REQUIRE(!real.empty(), "com" + std::to_string(n) + " leads nowhere: " + Shown(name));
+    TRELVIN2_REQUIRE(!real.empty(),
+                     "com" + std::to_string(n) + " leads nowhere: " + ShowOutsideText(name));
     TRELVIN2_REQUIRE(std::find(excluded.begin(), excluded.end(), real) == excluded.end(),
                      "the console got the number " + std::to_string(n));
     const auto position = std::find(nodes.begin(), nodes.end(), name.substr(dev.path().size() + 1));
     TRELVIN2_REQUIRE(position != nodes.end(),
-                     "com" + std::to_string(n) + " is no node: " + Shown(name));
+                     "com" + std::to_string(n) + " is no node: " + ShowOutsideText(name));
     TRELVIN2_REQUIRE(position - nodes.begin() > last_node_position,
                      "the nodes are not numbered in their order");
     TRELVIN2_REQUIRE(!free_number, "a lower number was left free");
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name.empty() || RealPath(dev / ("com" + std::to_string(n))) == RealPath(name)) continue;
     const std::string real = RealPath(name);
     TRELVIN2_REQUIRE(std::count(reals.begin(), reals.end(), real) == 0,
-                     "the device " + Shown(real) + " shows under two names");
+                     "the device " + ShowOutsideText(real) + " shows under two names");
     reals.push_back(real);
   }
   if (free_number) {

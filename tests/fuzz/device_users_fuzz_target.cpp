@@ -43,7 +43,7 @@ void CheckStatLine(FuzzBytes& in) {
   long session_read = 0, tty_read = 0;
   TRELVIN2_REQUIRE(ParseProcStat(line, &session_read, &tty_read) && session_read == session &&
                        tty_read == tty_nr,
-                   "the stat line was read wrongly: '" + Shown(line) + "'");
+                   "the stat line was read wrongly: '" + ShowOutsideText(line) + "'");
 }
 
 void Link(const std::string& target, const std::string& at) {
@@ -74,10 +74,11 @@ void CheckOpenFiles(FuzzBytes& in, const FuzzFolder& folder) {
   }
   Link(port, holder_fds + "/" + std::to_string(files));
   TRELVIN2_REQUIRE(OtherProcessWithOpen(port, folder.path()) == std::stoi(kHolderPid),
-                   "the process that holds '" + Shown(port) + "' open was not found");
+                   "the process that holds '" + ShowOutsideText(port) + "' open was not found");
   std::filesystem::remove(holder_fds + "/" + std::to_string(files));
-  TRELVIN2_REQUIRE(OtherProcessWithOpen(port, folder.path()) == 0,
-                   "a file whose name starts with '" + Shown(port) + "' was taken for the port");
+  TRELVIN2_REQUIRE(
+      OtherProcessWithOpen(port, folder.path()) == 0,
+      "a file whose name starts with '" + ShowOutsideText(port) + "' was taken for the port");
 }
 
 }  // namespace

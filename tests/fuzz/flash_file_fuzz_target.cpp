@@ -47,7 +47,8 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, 
 void CheckRecord(const FlashMemory& flash) {
   const FirmwareStart start = DecodeFirmwareStart(flash);
   const std::string line = FirmwareStartLine(start);
-  TRELVIN2_REQUIRE(IsOneReadableLine(line), "the firmware line is not one line: " + Shown(line));
+  TRELVIN2_REQUIRE(IsOneReadableLine(line),
+                   "the firmware line is not one line: " + ShowOutsideText(line));
   if (start.usable) {
     TRELVIN2_REQUIRE(start.baud_code < kDivisorCount && !start.framing.empty() &&
                          start.problem.empty() &&
@@ -137,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TRELVIN2_REQUIRE(after == before, "a refused flash file changed the memory");
   TRELVIN2_REQUIRE(exists == !absent, "a flash file's existence was misjudged");
   if (exists)
-    TRELVIN2_REQUIRE(IsOneReadableLine(error), "the refusal is not one line: " + Shown(error));
+    TRELVIN2_REQUIRE(IsOneReadableLine(error),
+                     "the refusal is not one line: " + ShowOutsideText(error));
   return 0;
 }

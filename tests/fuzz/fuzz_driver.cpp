@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+#include "tests/fuzz/fuzz_input.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
@@ -40,6 +42,13 @@ std::vector<Input> ReadCorpus(const char* folder) {
     corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return corpus;
+}
+
+// Runs one case, named as the current one for the report of a broken invariant.
+void Run(const Input& input) {
+  trelvin2::CurrentCase() = std::string_view(
+      input.empty() ? "" : reinterpret_cast<const char*>(input.data()), input.size());
+  LLVMFuzzerTestOneInput(input.data(), input.size());
 }
 
 // A few edits of a corpus input: bytes changed, inserted, removed, or a piece of another input.
@@ -85,7 +94,7 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<std::size_t> length(0, kMaxInputBytes);
   std::uniform_int_distribution<int> byte(0, 255);
   const auto start = std::chrono::steady_clock::now();
-  for (const Input& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
+  for (const Input& input : corpus) Run(input);
   Input input;
   for (long i = 0; i < cases; ++i) {
     if (!corpus.empty() && i % 2 == 1) {
@@ -94,7 +103,7 @@ int main(int argc, char** argv) {
       input.resize(length(random));
       for (std::uint8_t& b : input) b = static_cast<std::uint8_t>(byte(random));
     }
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+    Run(input);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

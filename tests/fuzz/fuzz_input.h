@@ -1,5 +1,6 @@
 // What every fuzz target shares: the input handed out piece by piece, and the way a broken
-// invariant is reported (the case printed, then abort, so that the fuzzer keeps it).
+// invariant is reported (what broke, with the texts of the case shown as outside text, then
+// abort, so that the fuzzer keeps the case; scripts/fuzz prints it in hex and as text).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 
@@ -50,34 +53,27 @@ inline std::vector<std::string> ArgumentsOf(const std::uint8_t* data, std::size_
   return args;
 }
 
-// One line a person can read: no control characters, so no second line nor a terminal's escape.
+// One line a person can read: not empty, and shown as outside text it stays as it is (valid
+// UTF-8, no control character, so no second line nor a terminal's escape).
 inline bool IsOneReadableLine(std::string_view text) {
-  if (text.empty()) return false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
+  return !text.empty() && ShowOutsideText(text) == text;
 }
 
-// Escapes text for the report of a broken invariant.
-inline std::string Shown(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      shown += hex;
-    }
-  }
-  return shown;
+// The case being run, where the driver says so: libFuzzer prints its case itself, the bounded
+// driver of ctest (fuzz_driver.cpp) sets this so that a broken invariant shows it too.
+inline std::string_view& CurrentCase() {
+  static std::string_view current;
+  return current;
 }
 
 [[noreturn]] inline void Broken(const std::string& what) {
   std::fprintf(stderr, "broken invariant: %s\n", what.c_str());
+  const std::string_view bytes = CurrentCase();
+  if (bytes.data() != nullptr) {
+    std::fprintf(stderr, "case of %zu bytes in hex:", bytes.size());
+    for (const char c : bytes) std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
+    std::fprintf(stderr, "\nas text: %s\n", ShowOutsideText(bytes).c_str());
+  }
   std::abort();
 }
 

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t kind = in.Next();
   const std::string text = in.Rest();
   TRELVIN2_REQUIRE(Same(chip::ParseHostFraming(text), Meant(text)),
-                   "the framing line was read wrongly: '" + Shown(text) + "'");
+                   "the framing line was read wrongly: '" + ShowOutsideText(text) + "'");
 
   folder.Clear();
   const std::string path = folder / "framing";
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t read_during = read_bytes.Now() - read_before;
   TRELVIN2_REQUIRE(!read_bytes.Available() || read_during <= chip::kHostFramingReadBytes,
                    "read " + std::to_string(read_during) + " bytes of the framing file");
-  TRELVIN2_REQUIRE(Same(read, expected),
-                   "the framing file was read wrongly: '" + Shown(text.substr(0, 80)) + "'");
+  TRELVIN2_REQUIRE(Same(read, expected), "the framing file was read wrongly: '" +
+                                             ShowOutsideText(text.substr(0, 80)) + "'");
   return 0;
 }

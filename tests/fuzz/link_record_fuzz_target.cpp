@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TRELVIN2_REQUIRE(!record->target.empty() && !HasBlank(record->target) &&
                          record->target.size() <= kTargetReadBytes &&
                          text.find(record->target) != std::string::npos,
-                     "a record's path was made up: '" + Shown(text.substr(0, 80)) + "'");
+                     "a record's path was made up: '" + ShowOutsideText(text.substr(0, 80)) + "'");
   }
   return 0;
 }

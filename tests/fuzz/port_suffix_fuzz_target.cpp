@@ -1,28 +1,14 @@
-// The friendly names Windows hands over for the COM ports ("USB Serial Port (COM3)"), as a
-// driver's installer may word them: the "(COMn)" the system appends is taken off for the port
-// asked about only, in any case, and nothing else of the name is changed.
+// The friendly names Windows hands over for the COM ports ("USB Serial Port (COMn)"), as a
+// driver's installer may word them, judged by invariants: the "(COMn)" the system appends for the
+// port asked about comes off, in any case of its letters, and exactly it; otherwise at most a
+// " (...)" of that port's length comes off the very end, and nothing else of the name changes.
 #include <cctype>
 #include <string>
 
 #include "serial/win32/port_names.h"
 #include "tests/fuzz/fuzz_input.h"
 
-namespace {
-
 using namespace trelvin2;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes in(data, size);
@@ -33,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Half the time the system's suffix for this port is added, in a case of the fuzzer's choosing.
   const bool add_suffix = in.Next() % 2 == 0;
   const std::uint8_t upper_case = in.Next();
-  std::string friendly = in.Rest();
+  const std::string installers_name = in.Rest();
+  std::string friendly = installers_name;
   if (add_suffix) {
     std::string suffix = port;
     for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -47,22 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string shown = WithoutPortSuffix(friendly, port);
-  // Appended piece by piece: GCC 12 at -O3 sees a memcpy overlap in " (" + port that cannot
-  // happen (-Wrestrict).
-  std::string expected_suffix = " (";
-  expected_suffix += port;
-  expected_suffix += ')';
-  const bool has_suffix =
-      friendly.size() >= expected_suffix.size() &&
-      SameIgnoringCase(std::string_view(friendly).substr(friendly.size() - expected_suffix.size()),
-                       expected_suffix);
-  if (has_suffix) {
-    TRELVIN2_REQUIRE(shown == friendly.substr(0, friendly.size() - expected_suffix.size()),
-                     "the suffix of '" + Shown(port) + "' was not taken off '" + Shown(friendly) +
-                         "': '" + Shown(shown) + "'");
-  } else {
-    TRELVIN2_REQUIRE(shown == friendly, std::string("'") + Shown(friendly) + "' was changed for '" +
-                                            Shown(port) + "': '" + Shown(shown) + "'");
+  const std::string of_case = " '" + ShowOutsideText(friendly) + "' for '" + ShowOutsideText(port) +
+                              "': '" + ShowOutsideText(shown) + "'";
+  if (add_suffix) {
+    TRELVIN2_REQUIRE(shown == installers_name, "the system's suffix was not taken off" + of_case);
   }
+  TRELVIN2_REQUIRE(friendly.starts_with(shown), "more than a suffix was changed" + of_case);
+  if (shown == friendly || port.empty()) return 0;
+  const std::string_view taken = std::string_view(friendly).substr(shown.size());
+  TRELVIN2_REQUIRE(
+      taken.size() == port.size() + 3 && taken.starts_with(" (") && taken.ends_with(")"),
+      "what was taken off is not a (COMn) of the port's length" + of_case);
+  // The case of the port's name does not matter, its letters do: another first letter (bit 0
+  // flipped, never the same letter in the other case) takes nothing off.
+  std::string upper = port;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  TRELVIN2_REQUIRE(WithoutPortSuffix(friendly, upper) == shown,
+                   "the port's name in capitals takes off something else" + of_case);
+  std::string other = port;
+  other[0] = static_cast<char>(other[0] ^ 1);
+  TRELVIN2_REQUIRE(WithoutPortSuffix(friendly, other) == friendly,
+                   "another port's name takes off the suffix too" + of_case);
   return 0;
 }

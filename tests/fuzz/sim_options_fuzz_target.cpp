@@ -1,7 +1,8 @@
-// trelvin2-sim's command line, arguments cut from the fuzz bytes at NULs: a refusal is one
-// readable line (the program prints it after "trelvin2-sim: " with exit status 2); what is
-// accepted stays within the bounds the help text states, names only the options it lists, and
-// every fault it took reads back the same from its own text form.
+// trelvin2-sim's command line, arguments cut from the fuzz bytes at NULs, judged by invariants: a
+// refusal is one readable line (the program prints it after "trelvin2-sim: " with exit status
+// 2); what is accepted names only options of the option table, stays within the bounds the help
+// text states, every fault it took reads back the same from its own text form, and the options
+// read back the same from their written form.
 #include <string>
 #include <vector>
 
@@ -13,57 +14,41 @@ namespace {
 using namespace trelvin2;
 using namespace trelvin2::sim;
 
-constexpr std::string_view kFlags[] = {"--help",         "-h",       "--version",    "--reset-now",
-                                       "--reset-on-key", "--erased", "--transcript", "--once"};
-constexpr std::string_view kValueOptions[] = {"--reset-after", "--latency", "--devices",
-                                              "--fault",       "--link",    "--flash"};
-
-bool In(std::string_view name, const auto& list) {
-  for (std::string_view entry : list) {
-    if (entry == name) return true;
-  }
-  return false;
-}
-
 std::string CaseOf(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& arg : args) text += " '" + Shown(arg) + "'";
+  for (const std::string& arg : args) text += " '" + ShowOutsideText(arg) + "'";
   return text;
 }
 
-// Every argument is a listed option or the value right after one that takes a value.
-bool OnlyListedOptions(const std::vector<std::string>& args) {
+// Every argument is an option of the table or the value right after one that takes a value.
+bool OnlyTableOptions(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (In(args[i], kValueOptions)) {
-      if (++i == args.size()) return false;
-    } else if (!In(args[i], kFlags)) {
-      return false;
-    }
+    const SimOptionSpec* spec = FindSimOption(args[i]);
+    if (!spec || (!spec->value_name.empty() && ++i == args.size())) return false;
   }
   return true;
 }
 
-bool SameFault(const ReplyFault& a, const ReplyFault& b) {
-  return a.kind == b.kind && a.key == b.key && a.occurrence == b.occurrence && a.bytes == b.bytes &&
-         a.piece_bytes == b.piece_bytes && a.delay_ms == b.delay_ms;
+bool Parse(const std::vector<std::string>& args, SimOptions& options, std::string& error) {
+  std::vector<const char*> argv{"trelvin2-sim"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseSimOptions(static_cast<int>(argv.size()), argv.data(), options, error);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = ArgumentsOf(data, size);
-  std::vector<const char*> argv{"trelvin2-sim"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
   SimOptions options;
   std::string error;
-  const bool accepted = ParseSimOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+  const bool accepted = Parse(args, options, error);
   if (!accepted) {
-    TRELVIN2_REQUIRE(IsOneReadableLine(error),
-                     "the reason is not one readable line:" + CaseOf(args) + " -> " + Shown(error));
+    TRELVIN2_REQUIRE(IsOneReadableLine(error), "the reason is not one readable line:" +
+                                                   CaseOf(args) + " -> " + ShowOutsideText(error));
     return 0;
   }
-  TRELVIN2_REQUIRE(OnlyListedOptions(args),
-                   "accepted what the help text does not list:" + CaseOf(args));
+  TRELVIN2_REQUIRE(OnlyTableOptions(args),
+                   "accepted what the option table does not list:" + CaseOf(args));
   const Scenario& scenario = options.scenario;
   TRELVIN2_REQUIRE(scenario.reset.kind == ResetKind::kNever ||
                        scenario.reset.time_us <= kLongestResetAfterMs * 1000,
@@ -82,10 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = FaultText(fault);
     TRELVIN2_REQUIRE(
         AddFault(text, again, why) && again.reply_faults.size() == 1 &&
-            SameFault(again.reply_faults[0], fault),
-        "a fault does not read back from its text '" + Shown(text) + "':" + CaseOf(args));
+            again.reply_faults[0] == fault,
+        "a fault does not read back from its text '" + ShowOutsideText(text) + "':" + CaseOf(args));
     TRELVIN2_REQUIRE(fault.occurrence >= 0 && fault.delay_ms >= 0 && fault.piece_bytes >= 0,
                      "a fault with a negative count:" + CaseOf(args));
   }
+  const std::vector<std::string> written = SimArgumentsOf(options);
+  SimOptions read_back;
+  TRELVIN2_REQUIRE(Parse(written, read_back, error) && read_back == options,
+                   "the options do not read back from their written form" + CaseOf(written) +
+                       " -> " + ShowOutsideText(error) + ", from:" + CaseOf(args));
   return 0;
 }

@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (names_other) {
     TRELVIN2_REQUIRE(holder.pid == other && holder.file == lock,
                      "called free a port whose lock file names the live process " +
-                         std::to_string(other) + ": '" + Shown(written.substr(0, 64)) + "'");
+                         std::to_string(other) + ": '" + ShowOutsideText(written.substr(0, 64)) +
+                         "'");
   } else if (planted != Planted::kRawBytes) {
     TRELVIN2_REQUIRE(holder.pid == 0, "took a FIFO, a folder or a link for a lock");
   } else if (holder.pid != 0) {

@@ -29,6 +29,10 @@ CASES = [
     ("serial/traced_link.cpp", "serial/serial_link.h", True),
     ("serial/traced_link.cpp", "loader/update_sequence.h", False),
     ("serial/traced_link.cpp", "ui/toolkit.h", False),
+    # Outside text: the bottom layer, beside the seams; nothing of ours.
+    ("text/outside_text.cpp", "text/outside_text.h", True),
+    ("text/outside_text.cpp", "serial/serial_link.h", False),
+    ("text/outside_text.cpp", "loader/progress_bar.h", False),
     # The platform's link: the seams, not the update or the windows.
     ("serial/posix/posix_serial_link.cpp", "serial/serial_link.h", True),
     ("serial/posix/posix_serial_link.cpp", "loader/open_port.h", False),

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""The manual pages and the shell completion say what the programs' --help says.
+"""The manual pages, the shell completion and the fuzz dictionaries say what the programs'
+--help says (and --help what the option tables say: tests/cli/cli_options_test.cpp,
+tests/sim/sim_options_test.cpp).
 
 For trelvin2-cli and trelvin2-sim, the options of the English and the German page are those of
 --help; the CLI's exit statuses and the simulator's faults and fault kinds too. The desktop
 tool takes no options, so neither of its pages names one. The bash completion offers exactly
 --help's options, its rates and framings, com1 to com9 for --port and completes after '=';
-the zsh completion names the same options and rates.
+the zsh completion names the same options and rates. The fuzz dictionaries of the two command
+lines hold exactly their options.
 
-Usage: pages_match_help.py CLI SIM MAN_DIR COMPLETION_DIR
+Usage: pages_match_help.py CLI SIM MAN_DIR COMPLETION_DIR FUZZ_DICT_DIR
 """
 import re
 import subprocess
@@ -75,7 +78,7 @@ def page_options(path, section):
     return tagged_items(page_sections(path).get(section, []), nested=False)
 
 
-cli, sim, man, completion = sys.argv[1:5]
+cli, sim, man, completion, fuzz_dicts = sys.argv[1:6]
 pages = {"en": (man, "OPTIONS", "EXIT STATUS", "FAULTS"),
          "de": (f"{man}/de", "OPTIONEN", "EXIT-STATUS", "FEHLER")}
 
@@ -144,6 +147,16 @@ with open(f"{completion}/_trelvin2-cli", encoding="utf-8") as text:
 check("zsh: options", set(re.findall(r"'(--[a-z-]+)[=\[]", zsh)), cli_options)
 check("zsh: rates", set(re.search(r":rate:\(([^)]*)\)", zsh).group(1).split()), rates)
 check("zsh: framings", set(re.search(r":framing:\(([^)]*)\)", zsh).group(1).split()), framings)
+
+# The fuzz dictionaries: the words libFuzzer splices into command lines.
+def dict_options(name):
+    with open(f"{fuzz_dicts}/{name}.dict", encoding="utf-8") as text:
+        words = re.findall(r'^"([^"]*)"', text.read(), re.M)
+    return {w for w in words if w.startswith("--")}
+
+
+check("fuzz dictionary cli_options: options", dict_options("cli_options"), cli_options)
+check("fuzz dictionary sim_options: options", dict_options("sim_options"), sim_options)
 
 for failure in failures:
     print(failure)

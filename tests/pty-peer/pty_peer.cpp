@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/posix/termios_speeds.h"
 #include "tests/pty-peer/peer_commands.h"
 
 namespace {
@@ -118,26 +119,7 @@ unsigned Number(std::string_view bytes) {
 std::string LineReport(int slave) {
   termios tio{};
   tcgetattr(slave, &tio);
-  unsigned baud = 0;
-  switch (cfgetospeed(&tio)) {
-    case B9600:
-      baud = 9600;
-      break;
-    case B19200:
-      baud = 19200;
-      break;
-    case B38400:
-      baud = 38400;
-      break;
-    case B57600:
-      baud = 57600;
-      break;
-    case B115200:
-      baud = 115200;
-      break;
-    default:
-      baud = 0;
-  }
+  const unsigned baud = static_cast<unsigned>(BaudOfSpeed(cfgetospeed(&tio)).value_or(0));
   int data_bits = 8;
   switch (tio.c_cflag & CSIZE) {
     case CS5:

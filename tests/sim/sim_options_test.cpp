@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace trelvin2::sim {
@@ -78,6 +80,79 @@ TEST(SimOptions, RandomFaultsTakeTheirSeed) {
   ASSERT_TRUE(Parse({"--devices", "5", "--random-faults", "4294967295"}, options, error)) << error;
   ASSERT_TRUE(options.random_faults_seed.has_value());
   EXPECT_EQ(*options.random_faults_seed, 4294967295u);
+}
+
+// Every refusal quotes a bad value as outside text: a terminal escape in it comes out as \x1B,
+// so the refusal stays one line that does nothing to the terminal.
+TEST(SimOptions, RefusalsShowBadValuesAsOutsideText) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--reset-after", "\x1B[2J"}, {"--latency", "\x1B[2J"},
+      {"--devices", "\x1B[2J"},     {"--devices", "5", "--random-faults", "\x1B[2J"},
+      {"--fault", "\x1B[2J"},       {"\x1B[2J"}};
+  for (const auto& args : bad) {
+    SimOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse(args, options, error)) << args[0];
+    EXPECT_NE(error.find("\\x1B[2J"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\x1B'), std::string::npos) << args[0];
+  }
+}
+
+// The option table and --help list the same options: each of the table's at the start of a line
+// of --help's list, with its value as the table names it, and no other. (The manual pages and
+// the fuzz dictionary follow --help: tests/packaging/pages_match_help.py.)
+TEST(SimOptions, HelpListsExactlyTheTablesOptions) {
+  const std::string help = SimHelp();
+  std::set<std::string> listed;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("  --")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
+  }
+  std::set<std::string> table;
+  for (const SimOptionSpec& spec : kSimOptionTable) {
+    table.insert(std::string(spec.name));
+    std::string start = "\n  " + std::string(spec.name);
+    if (!spec.value_name.empty()) start += " " + std::string(spec.value_name);
+    EXPECT_NE(help.find(start + " "), std::string::npos) << start.substr(1);
+  }
+  EXPECT_EQ(listed, table);
+}
+
+TEST(SimOptions, ReadBackFromTheirWrittenForm) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+           {"--link",
+            "/tmp/com1",
+            "--reset-after",
+            "150",
+            "--erased",
+            "--fault",
+            "noise=\\x00a\\r",
+            "--fault",
+            "crlf",
+            "--fault",
+            "dead=7",
+            "--fault",
+            "late:code=60",
+            "--latency",
+            "16",
+            "--transcript",
+            "--once",
+            "--devices",
+            "3",
+            "--random-faults",
+            "9"},
+           {"--reset-on-key", "--flash", "memory.bin", "--fault", "cut=12", "-h", "--version"},
+           {"--reset-now", "--fault", "silence", "--fault", "reply:W#2=W?"}}) {
+    SimOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse(args, options, error)) << error;
+    const std::vector<std::string> written = SimArgumentsOf(options);
+    std::vector<const char*> again_args;
+    for (const std::string& arg : written) again_args.push_back(arg.c_str());
+    SimOptions again;
+    ASSERT_TRUE(Parse(again_args, again, error)) << error;
+    EXPECT_EQ(again, options) << args[0];
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class MainWindowRig : public PanelRig {
     return toolkit.FindControl(kStatusLine)->text_colour == kErrorRed;
   }
   int ProgressPercent() const override {
-    return toolkit.FindControl(kProgressBar)->state * 100 / kProgressMaximum;
+    return trelvin2::ProgressPercent(toolkit.FindControl(kProgressBar)->state);
   }
   std::vector<std::string> Messages() const override {
     std::vector<std::string> texts;

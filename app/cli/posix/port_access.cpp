@@ -13,6 +13,7 @@
 #include "loader/open_port.h"
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
+#include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -24,7 +25,7 @@ std::string HolderText(const PortCheck& check) {
   std::ifstream comm("/proc/" + std::to_string(check.holder) + "/comm");
   std::string program;
   std::getline(comm, program);
-  return program.empty() ? text : text + " (" + program + ")";
+  return program.empty() ? text : text + " (" + ShowOutsideText(program) + ")";
 }
 
 }  // namespace
