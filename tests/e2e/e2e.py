@@ -209,8 +209,8 @@ class Session:
         return path
 
     def dark_pixels(self, wid, area, shot=None):
-        """How many pixels in AREA of the window are dark (text), and how many are red; the
-        window's picture stays in SHOT when given."""
+        """How many pixels in AREA of the window WID ("root": the screen) are dark (text), and how
+        many are red; the window's picture stays in SHOT when given."""
         path = os.path.join(self.tmp, "area.txt")
         x, y, w, h = area
         shot = shot or os.path.join(self.tmp, "window.png")
@@ -241,6 +241,15 @@ class Session:
             if self.tool is not None and self.tool.poll() is not None:
                 raise Failure(f"the tool ended (status {self.tool.returncode}) before {what}")
             time.sleep(0.1)
+
+    def window_info(self, wid):
+        """xwininfo's facts of the window (its "Absolute upper-left X", "Map State", ...), or None
+        once the window is gone."""
+        out = self.run(["xwininfo", "-id", wid], check_ok=False)
+        if out.returncode != 0:
+            return None
+        return {key.strip(): value.strip() for key, _, value in
+                (line.partition(":") for line in out.stdout.splitlines() if ":" in line)}
 
     def wait_tool_exit(self, timeout):
         try:
@@ -377,21 +386,25 @@ def success_until_the_end(s, main, firmware_at, label):
     success text stands there SUCCESS_SHOWN seconds before the end, so a last look begun less than
     that before the end is one of the success text, whatever was drawn before it. Saves that
     picture as LABEL and returns its path."""
-    shot = os.path.join(s.shots, f"{s.name}-{label}.png")
+    # The looks read the screen, not the window: import, asked for a window that has gone,
+    # says so and then waits instead of ending. A look counts when the window is still shown
+    # after it.
+    info = s.window_info(main)
+    left, top = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    width, height = int(info["Width"]), int(info["Height"])
+    x, y, w, h = STATUS_LINE
+    look = os.path.join(s.tmp, "look.png")
     looked_at = looked = None
     deadline = firmware_at + HANG
     while s.tool.poll() is None:
         if time.monotonic() > deadline:
             raise Failure(f"the tool did not end within {HANG} s of the device's firmware start")
         started = time.monotonic()
-        try:
-            picture = s.dark_pixels(main, STATUS_LINE, os.path.join(s.tmp, "look.png"))
-        except Failure:  # the window went with the ending tool
-            s.wait_tool_exit(HANG)
-            break
-        if s.tool.poll() is None:
+        picture = s.dark_pixels("root", (left + x, top + y, w, h), look)
+        info = s.window_info(main)
+        if info is not None and info.get("Map State") == "IsViewable":
             looked_at, looked = started, picture
-            shutil.copy(os.path.join(s.tmp, "look.png"), shot)
+            shutil.copy(look, os.path.join(s.tmp, "last-look.png"))
     ended = time.monotonic()
     check(s.tool.returncode == 0, f"the tool ends with status 0 ({s.tool.returncode})")
     took = ended - firmware_at
@@ -402,6 +415,9 @@ def success_until_the_end(s, main, firmware_at, label):
                       f"{SUCCESS_SHOWN:g} s (the test was held up)")
     dark, red = looked
     check(dark > 40 and red == 0, "the success text stands in the status line, not in red")
+    shot = os.path.join(s.shots, f"{s.name}-{label}.png")
+    s.run(["convert", os.path.join(s.tmp, "last-look.png"), "-crop",
+           f"{width}x{height}+{left}+{top}", "+repage", shot])
     return shot
 
 
@@ -741,7 +757,8 @@ def main():
     if os.geteuid() != 0:
         print("SKIPPED: the end-to-end tests link trelvin2-sim as /dev/comN, which needs root")
         return SKIP
-    missing = [t for t in ("Xvfb", "xdpyinfo", "xprop", "openbox", "xdotool", "wmctrl", "import", "convert")
+    missing = [t for t in ("Xvfb", "xdpyinfo", "xprop", "xwininfo", "openbox", "xdotool", "wmctrl",
+                           "import", "convert")
                if not shutil.which(t)]
     if missing:
         print(f"SKIPPED: missing {', '.join(missing)} (scripts/setup installs them)")

@@ -50,12 +50,7 @@ class WineSession(e2e.Session):
 
 def inner_size(s, wid):
     """The window's inner area as the X server has it (Wine's X window is the client area)."""
-    out = s.run(["xwininfo", "-id", wid]).stdout
-    values = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
+    values = s.window_info(wid)
     return int(values["Width"]), int(values["Height"])
 
 
