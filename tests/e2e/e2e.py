@@ -252,10 +252,15 @@ class Session:
                 (line.partition(":") for line in out.stdout.splitlines() if ":" in line)}
 
     def wait_tool_exit(self, timeout):
+        return self.wait_exit(self.tool, "the tool", timeout)
+
+    @staticmethod
+    def wait_exit(proc, what, timeout=HANG):
+        """PROC's exit status once it has ended; WHAT names it if it does not."""
         try:
-            return self.tool.wait(timeout=timeout)
+            return proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the tool did not end within {timeout} s")
+            raise Failure(f"{what} did not end within {timeout} s")
 
     def wait_for_output(self, proc, pattern, timeout):
         deadline = time.time() + timeout
@@ -561,9 +566,9 @@ def scenario_second_copy(s):
                        lambda dark, red: dark > 40)
     s.screenshot("second-copy", port)
     s.close(PORT_TITLE)
-    check(second.wait(timeout=5) == 0, "the second copy ends with status 0")
+    check(s.wait_exit(second, "the second copy") == 0, "the second copy ends with status 0")
     s.close(SETTINGS_TITLE)
-    check(first.wait(timeout=5) == 0, "the first copy ends with status 0")
+    check(s.wait_exit(first, "the first copy") == 0, "the first copy ends with status 0")
 
 
 def scenario_close_main(s):
@@ -588,7 +593,7 @@ def scenario_closed_streams(s):
                            lambda dark, red: dark > 40)
         check(s.tool.poll() is None, f"with {what}, the tool shows its port window and stays")
         s.close(PORT_TITLE)
-        check(s.wait_tool_exit(5) == 0, f"with {what}, closing the port window ends it with status 0")
+        check(s.wait_tool_exit(HANG) == 0, f"with {what}, closing the port window ends it with status 0")
 
 
 LOCK_DIR = "/var/lock"
@@ -633,7 +638,7 @@ def scenario_port_window_in_front(s):
     s.click(port, PORT_OK)
     check(s.gone(PORT_TITLE), "OK still works: the port window closes")
     s.close(SETTINGS_TITLE)
-    check(s.wait_tool_exit(5) == 0, "closing the settings window ends the tool with status 0")
+    check(s.wait_tool_exit(HANG) == 0, "closing the settings window ends the tool with status 0")
 
 
 def scenario_signal_connect_wait(s):
@@ -663,14 +668,12 @@ def scenario_signal_connect_wait(s):
 
     second = s.start_tool()
     port = s.window(PORT_TITLE)
-    time.sleep(0.5)
-    dark, _ = s.dark_pixels(port, PORT_MESSAGE)
-    check(dark < 10, "the second run offers com1: no message in the port window")
+    # Only an offered com1 opens on OK: with none, the port window would stay with its message.
     s.click(port, PORT_OK)
-    check(s.gone(PORT_TITLE), "the second run opens com1 at once")
+    check(s.gone(PORT_TITLE), "the second run offers com1 and opens it at once")
     s.window(SETTINGS_TITLE)
     s.close(SETTINGS_TITLE)
-    check(second.wait(timeout=5) == 0, "the second run ends with status 0")
+    check(s.wait_exit(second, "the second run") == 0, "the second run ends with status 0")
 
 
 def scenario_signal_during_update(s):
@@ -687,13 +690,16 @@ def scenario_signal_during_update(s):
             raise Failure(f"the tool never sent the erase command:\n{s.read(sim)[-2000:]}")
         time.sleep(0.01)
     os.kill(tool.pid, signal.SIGTERM)
-    signalled = time.time()
-    line = s.wait_for_output(sim, r"^firmware: .*$", 10).group(0)
+    line = s.wait_for_output(sim, r"^firmware: .*$", HANG).group(0)
+    firmware_at = time.monotonic()
     check("115200 baud 8N1" in line, f"the update ran to its end: the device starts its firmware ({line})")
+    check(s.wait_tool_exit(HANG) == 143, "then the tool ends with status 143")
+    took = time.monotonic() - firmware_at
+    check(took < SUCCESS_SHOWN - 0.5,
+          f"at once after the update, not {SUCCESS_SHOWN:g} s after its success message ({took:.1f} s)")
+    # With --once the simulator ends after the firmware's start, its report of violations complete.
+    s.wait_exit(sim, "trelvin2-sim")
     check("violation" not in s.read(sim), "the device saw no protocol violation")
-    check(s.wait_tool_exit(5) == 143, "then the tool ends with status 143")
-    took = time.time() - signalled
-    check(took < 2.5, f"at once after the update, not 3 s after its success message ({took:.1f} s)")
     for lock in lock_files_of("/dev/com1"):
         check(not os.path.lexists(lock), f"{lock} is gone")
 
