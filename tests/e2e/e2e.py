@@ -517,7 +517,7 @@ def scenario_ports_come_and_go(s):
     check(wait_for_port_message(s, port, False), "the message goes when com2 comes")
     s.screenshot("port-came", port)
     os.killpg(first.pid, signal.SIGTERM)
-    first.wait(timeout=10)
+    s.wait_exit(first, "trelvin2-sim on com2")
     if os.path.lexists("/dev/com2"):
         os.unlink("/dev/com2")
     check(wait_for_port_message(s, port, True), "the message returns when com2 goes")
@@ -528,7 +528,7 @@ def scenario_ports_come_and_go(s):
     main = through_settings(s, None, None)
     s.click(main, START_BUTTON)
     s.wait_for_output(sim, r"^firmware: 115200 baud 8N1", 20)
-    check(s.wait_tool_exit(10) == 0, "the update on the com3 that came ends the tool with status 0")
+    check(s.wait_tool_exit(HANG) == 0, "the update on the com3 that came ends the tool with status 0")
 
 
 def update_on_com2_while_com1_held(s, hold_com1, how):
