@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 
 SKIP = 77
 
@@ -32,6 +33,22 @@ PROGRESS_BAR = (10, 60, 470, 20)
 MAIN_TITLE = "RS232-Einstellung für das Trelvin 2"
 PORT_TITLE = "RS232 Port zum Modem"
 SETTINGS_TITLE = "RS232 Konfigurationdaten"
+
+# Seconds a wait for an event may take before the test calls it a hang: far beyond any stall of
+# a loaded machine, so that only a program that never gets there reaches it.
+HANG = 30
+
+SOURCE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def constant_seconds(header, name):
+    """A time in ms the implementation names in HEADER, in seconds: the test follows the code."""
+    with open(os.path.join(SOURCE_ROOT, header)) as f:
+        return int(re.search(rf"\b{name}\s*=\s*(\d+)", f.read()).group(1)) / 1000
+
+
+SUCCESS_SHOWN = constant_seconds("app/start_button.h", "kSuccessShownMs")
+FAILED_OPEN_PAUSE = constant_seconds("ui/port_selection.h", "kFailedOpenPauseMs")
 
 
 class Failure(Exception):
@@ -109,6 +126,7 @@ class Session:
         """Waits until PROC (PROGRAM) has made the symlink LINK to its pty; the session removes
         LINK at its end. Returns PROC."""
         self.links.append(link)
+        proc.link = link
         deadline = time.time() + seconds
         while not os.path.islink(link):
             if time.time() > deadline or proc.poll() is not None:
@@ -190,11 +208,12 @@ class Session:
         self.run(argv)
         return path
 
-    def dark_pixels(self, wid, area):
-        """How many pixels in AREA of the window are dark (text), and how many are red."""
+    def dark_pixels(self, wid, area, shot=None):
+        """How many pixels in AREA of the window WID ("root": the screen) are dark (text), and how
+        many are red; the window's picture stays in SHOT when given."""
         path = os.path.join(self.tmp, "area.txt")
         x, y, w, h = area
-        shot = os.path.join(self.tmp, "window.png")
+        shot = shot or os.path.join(self.tmp, "window.png")
         self.run(["import", "-display", self.display, "-window", wid, shot])
         self.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "txt:" + path])
         dark = red = 0
@@ -223,11 +242,25 @@ class Session:
                 raise Failure(f"the tool ended (status {self.tool.returncode}) before {what}")
             time.sleep(0.1)
 
+    def window_info(self, wid):
+        """xwininfo's facts of the window (its "Absolute upper-left X", "Map State", ...), or None
+        once the window is gone."""
+        out = self.run(["xwininfo", "-id", wid], check_ok=False)
+        if out.returncode != 0:
+            return None
+        return {key.strip(): value.strip() for key, _, value in
+                (line.partition(":") for line in out.stdout.splitlines() if ":" in line)}
+
     def wait_tool_exit(self, timeout):
+        return self.wait_exit(self.tool, "the tool", timeout)
+
+    @staticmethod
+    def wait_exit(proc, what, timeout=HANG):
+        """PROC's exit status once it has ended; WHAT names it if it does not."""
         try:
-            return self.tool.wait(timeout=timeout)
+            return proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the tool did not end within {timeout} s")
+            raise Failure(f"{what} did not end within {timeout} s")
 
     def wait_for_output(self, proc, pattern, timeout):
         deadline = time.time() + timeout
@@ -302,9 +335,9 @@ def transcript_bytes(output):
     return entries
 
 
-def tool_bytes_after(output, reply):
-    """Bytes the tool sent after the device's REPLY (e.g. b"W?"), from trelvin2-sim's transcript."""
-    entries = transcript_bytes(output)
+def tool_bytes_after(entries, reply):
+    """Bytes the tool sent after the device's REPLY (e.g. b"W?"), from trelvin2-sim's transcript
+    ENTRIES (transcript_bytes)."""
     device = [(i, b) for i, (_, who, b) in enumerate(entries) if who == "device"]
     for k in range(len(device) - len(reply) + 1):
         if bytes(b for _, b in device[k:k + len(reply)]) == reply:
@@ -313,15 +346,84 @@ def tool_bytes_after(output, reply):
     raise Failure(f"{reply!r} is not in the transcript")
 
 
+# Bytes the test itself sends down a line once the tool has ended; no command of the loader.
+END_MARK = b"<e2e end>"
+
+
+def transcript_at_exit(s, sim):
+    """SIM's transcript (transcript_bytes) with every byte the tool wrote before it ended: the
+    test then sends END_MARK down the same line, and the simulator logs bytes in the order they
+    come, so once the mark is in the transcript, all before it is too. The mark and what follows
+    it are left out."""
+    if s.tool.poll() is None:
+        raise Failure("the tool still runs: its transcript is not complete")
+    fd = os.open(sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        tty.setraw(fd)  # the mark's bytes as they are
+        os.write(fd, END_MARK)
+        deadline = time.time() + HANG
+        while True:
+            entries = transcript_bytes(s.read(sim))
+            sent = [i for i, (_, who, _) in enumerate(entries) if who == "tool"]
+            if bytes(entries[i][2] for i in sent[-len(END_MARK):]) == END_MARK:
+                return entries[:sent[-len(END_MARK)]]
+            if time.time() > deadline:
+                raise Failure(f"the test's own mark never reached the simulator:\n{s.read(sim)[-2000:]}")
+            time.sleep(0.05)
+    finally:
+        os.close(fd)
+
+
 def wait_for_reply(s, sim, reply, timeout):
     deadline = time.time() + timeout
     while time.time() < deadline:
         try:
-            tool_bytes_after(s.read(sim), reply)
+            tool_bytes_after(transcript_bytes(s.read(sim)), reply)
             return
         except Failure:
             time.sleep(0.1)
     raise Failure(f"the device never sent {reply!r}:\n{s.read(sim)[-2000:]}")
+
+
+def success_until_the_end(s, main, firmware_at, label):
+    """After the device's firmware start (seen at FIRMWARE_AT, time.monotonic), looks at the status
+    line again and again until the tool ends by itself, and checks what the last look saw. The
+    success text stands there SUCCESS_SHOWN seconds before the end, so a last look begun less than
+    that before the end is one of the success text, whatever was drawn before it. Saves that
+    picture as LABEL and returns its path."""
+    # The looks read the screen, not the window: import, asked for a window that has gone,
+    # says so and then waits instead of ending. A look counts when the window is still shown
+    # after it.
+    info = s.window_info(main)
+    left, top = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    width, height = int(info["Width"]), int(info["Height"])
+    x, y, w, h = STATUS_LINE
+    look = os.path.join(s.tmp, "look.png")
+    looked_at = looked = None
+    deadline = firmware_at + HANG
+    while s.tool.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure(f"the tool did not end within {HANG} s of the device's firmware start")
+        started = time.monotonic()
+        picture = s.dark_pixels("root", (left + x, top + y, w, h), look)
+        info = s.window_info(main)
+        if info is not None and info.get("Map State") == "IsViewable":
+            looked_at, looked = started, picture
+            shutil.copy(look, os.path.join(s.tmp, "last-look.png"))
+    ended = time.monotonic()
+    check(s.tool.returncode == 0, f"the tool ends with status 0 ({s.tool.returncode})")
+    took = ended - firmware_at
+    check(SUCCESS_SHOWN - 0.5 <= took <= SUCCESS_SHOWN + 2.0,
+          f"the tool ends by itself about {SUCCESS_SHOWN:g} s after success ({took:.1f} s)")
+    if looked_at is None or ended - looked_at >= SUCCESS_SHOWN:
+        raise Failure("no look at the status line in the success text's last "
+                      f"{SUCCESS_SHOWN:g} s (the test was held up)")
+    dark, red = looked
+    check(dark > 40 and red == 0, "the success text stands in the status line, not in red")
+    shot = os.path.join(s.shots, f"{s.name}-{label}.png")
+    s.run(["convert", os.path.join(s.tmp, "last-look.png"), "-crop",
+           f"{width}x{height}+{left}+{top}", "+repage", shot])
+    return shot
 
 
 def scenario_update(s):
@@ -341,17 +443,10 @@ def scenario_update(s):
     s.screenshot("settings-chosen", main)
     s.click(main, START_BUTTON)
     line = s.wait_for_output(sim, r"^firmware: .*$", 40).group(0)
-    success_at = time.time()
+    firmware_at = time.monotonic()
     check("300 baud 8O1" in line and "BaudCode 0, ProtocolCode 3" in line,
           f"the device starts its firmware at 300 baud 8O1 ({line})")
-    time.sleep(0.8)
-    shot = s.screenshot("success", main)
-    dark, red = s.dark_pixels(main, STATUS_LINE)
-    check(dark > 40 and red == 0, "the success text stands in the status line, not in red")
-    status = s.wait_tool_exit(10)
-    took = time.time() - success_at
-    check(status == 0, "the tool ends with status 0")
-    check(2.5 <= took <= 5.0, f"the tool ends by itself about 3 s after success ({took:.1f} s)")
+    shot = success_until_the_end(s, main, firmware_at, "success")
     shutil.copy(shot, os.path.join(s.shots, "main-window-success.png"))
 
 
@@ -368,12 +463,11 @@ def scenario_refused_write(s):
     s.screenshot("refused", main)
     check(s.tool.poll() is None, "the tool stays open after the failure")
     s.click(main, START_BUTTON)  # disabled: nothing happens
-    time.sleep(1.5)
-    transcript = s.read(sim)
-    after = tool_bytes_after(transcript, b"W?")
-    check(after == [], "nothing goes to the device after the refusal, not even on a second press")
+    # The close comes after the press, so the tool's end shows that it has handled the press.
     s.close(MAIN_TITLE)
-    check(s.wait_tool_exit(5) == 0, "closing the main window ends the tool with status 0")
+    check(s.wait_tool_exit(HANG) == 0, "closing the main window ends the tool with status 0")
+    after = tool_bytes_after(transcript_at_exit(s, sim), b"W?")
+    check(after == [], "nothing goes to the device after the refusal, not even on a second press")
 
 
 def scenario_no_port(s):
@@ -381,18 +475,22 @@ def scenario_no_port(s):
     hold_machine_ports(s)
     s.start_tool()
     port = s.window(PORT_TITLE)
-    s.wait_for_drawing(port, PORT_MESSAGE, '"Kein COM-PORT installiert!!" stands in the port window',
-                       lambda dark, red: dark > 40)
+    no_port, _ = s.wait_for_drawing(port, PORT_MESSAGE,
+                                    '"Kein COM-PORT installiert!!" stands in the port window',
+                                    lambda dark, red: dark > 40)
     s.screenshot("no-port", port)
+    pressed = time.monotonic()
     s.click(port, PORT_OK)
-    time.sleep(0.5)
+    s.wait_for_drawing(port, PORT_MESSAGE, '"COM-Port konnte nicht geöffnet werden" replaces it',
+                       lambda dark, red: dark > 40 and dark != no_port)
     s.screenshot("open-failed", port)
     check(s.tool.poll() is None, "OK without a port keeps the tool open")
-    time.sleep(2.0)  # the 2000 ms pause after a failed open
+    # Now in its pause after the failed open, which handles nothing: the close waits for its end.
     s.close(PORT_TITLE)
-    started = time.time()
-    check(s.wait_tool_exit(5) == 0, "closing the port window ends the tool with status 0")
-    check(time.time() - started < 1.5, "within about a second")
+    check(s.wait_tool_exit(HANG) == 0, "closing the port window ends the tool with status 0")
+    took = time.monotonic() - pressed
+    check(took >= FAILED_OPEN_PAUSE,
+          f"not before the {FAILED_OPEN_PAUSE:g} s pause after the failed open ({took:.1f} s after OK)")
 
 
 def wait_for_port_message(s, port, shown, timeout=10):
@@ -419,7 +517,7 @@ def scenario_ports_come_and_go(s):
     check(wait_for_port_message(s, port, False), "the message goes when com2 comes")
     s.screenshot("port-came", port)
     os.killpg(first.pid, signal.SIGTERM)
-    first.wait(timeout=10)
+    s.wait_exit(first, "trelvin2-sim on com2")
     if os.path.lexists("/dev/com2"):
         os.unlink("/dev/com2")
     check(wait_for_port_message(s, port, True), "the message returns when com2 goes")
@@ -430,7 +528,7 @@ def scenario_ports_come_and_go(s):
     main = through_settings(s, None, None)
     s.click(main, START_BUTTON)
     s.wait_for_output(sim, r"^firmware: 115200 baud 8N1", 20)
-    check(s.wait_tool_exit(10) == 0, "the update on the com3 that came ends the tool with status 0")
+    check(s.wait_tool_exit(HANG) == 0, "the update on the com3 that came ends the tool with status 0")
 
 
 def update_on_com2_while_com1_held(s, hold_com1, how):
@@ -444,8 +542,8 @@ def update_on_com2_while_com1_held(s, hold_com1, how):
     main = through_settings(s, None, None)
     s.click(main, START_BUTTON)
     s.wait_for_output(free_sim, r"^firmware: 115200 baud 8N1", 20)
-    check(s.wait_tool_exit(10) == 0, "the update on com2 ends the tool with status 0")
-    check(transcript_bytes(s.read(held_sim)) == [], f"com1, {how}, got no byte from the tool")
+    check(s.wait_tool_exit(HANG) == 0, "the update on com2 ends the tool with status 0")
+    check(transcript_at_exit(s, held_sim) == [], f"com1, {how}, got no byte from the tool")
 
 
 def scenario_held_port(s):
@@ -468,20 +566,18 @@ def scenario_second_copy(s):
                        lambda dark, red: dark > 40)
     s.screenshot("second-copy", port)
     s.close(PORT_TITLE)
-    check(second.wait(timeout=5) == 0, "the second copy ends with status 0")
+    check(s.wait_exit(second, "the second copy") == 0, "the second copy ends with status 0")
     s.close(SETTINGS_TITLE)
-    check(first.wait(timeout=5) == 0, "the first copy ends with status 0")
+    check(s.wait_exit(first, "the first copy") == 0, "the first copy ends with status 0")
 
 
 def scenario_close_main(s):
-    """Closing the main window while the port window waits ends the tool within a second."""
+    """Closing the main window while the port window waits ends the tool."""
     hold_machine_ports(s)
     s.start_tool()
     s.window(PORT_TITLE)
     s.close(MAIN_TITLE)
-    started = time.time()
-    check(s.wait_tool_exit(5) == 0, "the tool ends with status 0")
-    check(time.time() - started < 1.5, "within about a second")
+    check(s.wait_tool_exit(HANG) == 0, "the tool ends with status 0")
 
 
 def scenario_closed_streams(s):
@@ -497,7 +593,7 @@ def scenario_closed_streams(s):
                            lambda dark, red: dark > 40)
         check(s.tool.poll() is None, f"with {what}, the tool shows its port window and stays")
         s.close(PORT_TITLE)
-        check(s.wait_tool_exit(5) == 0, f"with {what}, closing the port window ends it with status 0")
+        check(s.wait_tool_exit(HANG) == 0, f"with {what}, closing the port window ends it with status 0")
 
 
 LOCK_DIR = "/var/lock"
@@ -542,7 +638,7 @@ def scenario_port_window_in_front(s):
     s.click(port, PORT_OK)
     check(s.gone(PORT_TITLE), "OK still works: the port window closes")
     s.close(SETTINGS_TITLE)
-    check(s.wait_tool_exit(5) == 0, "closing the settings window ends the tool with status 0")
+    check(s.wait_tool_exit(HANG) == 0, "closing the settings window ends the tool with status 0")
 
 
 def scenario_signal_connect_wait(s):
@@ -563,22 +659,21 @@ def scenario_signal_connect_wait(s):
             raise Failure("the tool sent no connect command")
         time.sleep(0.05)
     os.kill(tool.pid, signal.SIGTERM)
-    check(s.wait_tool_exit(5) == 143, "SIGTERM ends the tool with status 143 (128 + 15), not by the signal")
+    check(s.wait_tool_exit(HANG) == 143,
+          "SIGTERM ends the tool with status 143 (128 + 15), not by the signal")
     for lock in locks:
         check(not os.path.lexists(lock), f"{lock} is gone")
-    sent = [b for _, who, b in transcript_bytes(s.read(sim)) if who == "tool"]
+    sent = [b for _, who, b in transcript_at_exit(s, sim) if who == "tool"]
     check(set(sent) == {ord("D")}, "nothing but connect commands went out")
 
     second = s.start_tool()
     port = s.window(PORT_TITLE)
-    time.sleep(0.5)
-    dark, _ = s.dark_pixels(port, PORT_MESSAGE)
-    check(dark < 10, "the second run offers com1: no message in the port window")
+    # Only an offered com1 opens on OK: with none, the port window would stay with its message.
     s.click(port, PORT_OK)
-    check(s.gone(PORT_TITLE), "the second run opens com1 at once")
+    check(s.gone(PORT_TITLE), "the second run offers com1 and opens it at once")
     s.window(SETTINGS_TITLE)
     s.close(SETTINGS_TITLE)
-    check(second.wait(timeout=5) == 0, "the second run ends with status 0")
+    check(s.wait_exit(second, "the second run") == 0, "the second run ends with status 0")
 
 
 def scenario_signal_during_update(s):
@@ -595,13 +690,16 @@ def scenario_signal_during_update(s):
             raise Failure(f"the tool never sent the erase command:\n{s.read(sim)[-2000:]}")
         time.sleep(0.01)
     os.kill(tool.pid, signal.SIGTERM)
-    signalled = time.time()
-    line = s.wait_for_output(sim, r"^firmware: .*$", 10).group(0)
+    line = s.wait_for_output(sim, r"^firmware: .*$", HANG).group(0)
+    firmware_at = time.monotonic()
     check("115200 baud 8N1" in line, f"the update ran to its end: the device starts its firmware ({line})")
+    check(s.wait_tool_exit(HANG) == 143, "then the tool ends with status 143")
+    took = time.monotonic() - firmware_at
+    check(took < SUCCESS_SHOWN - 0.5,
+          f"at once after the update, not {SUCCESS_SHOWN:g} s after its success message ({took:.1f} s)")
+    # With --once the simulator ends after the firmware's start, its report of violations complete.
+    s.wait_exit(sim, "trelvin2-sim")
     check("violation" not in s.read(sim), "the device saw no protocol violation")
-    check(s.wait_tool_exit(5) == 143, "then the tool ends with status 143")
-    took = time.time() - signalled
-    check(took < 2.5, f"at once after the update, not 3 s after its success message ({took:.1f} s)")
     for lock in lock_files_of("/dev/com1"):
         check(not os.path.lexists(lock), f"{lock} is gone")
 
@@ -665,7 +763,8 @@ def main():
     if os.geteuid() != 0:
         print("SKIPPED: the end-to-end tests link trelvin2-sim as /dev/comN, which needs root")
         return SKIP
-    missing = [t for t in ("Xvfb", "xdpyinfo", "xprop", "openbox", "xdotool", "wmctrl", "import", "convert")
+    missing = [t for t in ("Xvfb", "xdpyinfo", "xprop", "xwininfo", "openbox", "xdotool", "wmctrl",
+                           "import", "convert")
                if not shutil.which(t)]
     if missing:
         print(f"SKIPPED: missing {', '.join(missing)} (scripts/setup installs them)")

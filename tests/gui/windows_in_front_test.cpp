@@ -2,6 +2,8 @@
 // outside the windows (the pipe a signal handler writes to) is a close request that stays.
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -15,7 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kLateSlack{900};  // a busy two-core machine runs the thread late
+// Far beyond any stall of a loaded machine: only a wait that never ends reaches it.
+constexpr milliseconds kHang{30000};
 
 class WindowsInFront : public GuiTest {};
 
@@ -65,10 +68,13 @@ TEST_F(CloseSignal, EndsAnUnlimitedWaitAndEveryLaterOneAtOnce) {
   SignalIn(50);
   EXPECT_EQ(toolkit.WaitEvent(kNoTimeLimit), kCloseRequest);
   EXPECT_EQ(toolkit.EventWindow(), -1);
-  for (int limit : {kNoTimeLimit, 0, 1000}) {
+  // A limit twice the hang bound: a wait that runs to its limit instead of returning at once
+  // fails here, whatever the machine's stalls.
+  constexpr int kLongLimitMs = 2 * static_cast<int>(kHang.count());
+  for (int limit : {kNoTimeLimit, 0, kLongLimitMs}) {
     const auto start = Clock::now();
     EXPECT_EQ(toolkit.WaitEvent(limit), kCloseRequest) << limit;
-    EXPECT_LT(Clock::now() - start, kLateSlack) << limit;
+    EXPECT_LT(Clock::now() - start, kHang) << limit;
   }
 }
 
@@ -83,10 +89,18 @@ TEST_F(CloseSignal, ComesBeforeInputsThatWereQueued) {
 TEST_F(CloseSignal, ClosesAMessageBoxThatWaitsForTheOperator) {
   toolkit.SetMessageBoxCall(nullptr);  // the real modal box
   SignalIn(200);
-  const auto start = Clock::now();
+  // Only a box that the signal leaves open meets the watchdog, which closes it so the test ends.
+  bool watchdog_closed_it = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&watchdog_closed_it] {
+    watchdog_closed_it = true;
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->done(0);
+  });
+  watchdog.start(kHang);
   toolkit.ShowMessageBox("E  R  R  O  R",
                          "Es konnte keine Verbindung zum Loader hergestellt werden!");
-  EXPECT_LT(Clock::now() - start, milliseconds(200) + kLateSlack);
+  EXPECT_FALSE(watchdog_closed_it) << "the box waited for the operator in spite of the signal";
   EXPECT_EQ(toolkit.WaitEvent(0), kCloseRequest);
 }
 

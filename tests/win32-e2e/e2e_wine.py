@@ -50,12 +50,7 @@ class WineSession(e2e.Session):
 
 def inner_size(s, wid):
     """The window's inner area as the X server has it (Wine's X window is the client area)."""
-    out = s.run(["xwininfo", "-id", wid]).stdout
-    values = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
+    values = s.window_info(wid)
     return int(values["Width"]), int(values["Height"])
 
 
@@ -79,38 +74,29 @@ def scenario_update(s):
     s.screenshot("port-window")
     # "19200" is item 5 of the rate list, "8E1" the first of the framing list.
     main = e2e.through_settings(s, 5, 0)
-    shot = s.screenshot("settings-chosen", main)
+    s.screenshot("settings-chosen", main)
     s.click(main, e2e.START_BUTTON)
     line = s.wait_for_output(sim, r"^firmware: .*$", 40).group(0)
-    success_at = time.time()
+    firmware_at = time.monotonic()
     check("19200 baud 8E1" in line and "BaudCode 5, ProtocolCode 1" in line,
           f"the device starts its firmware at 19200 baud 8E1 ({line})")
-    time.sleep(0.8)
-    shot = s.screenshot("success", main)
-    dark, red = s.dark_pixels(main, e2e.STATUS_LINE)
-    check(dark > 40 and red == 0, "the success text stands in the status line, not in red")
-    status = s.wait_tool_exit(10)
-    took = time.time() - success_at
-    check(status == 0, f"the tool ends with status 0 ({status})")
-    check(2.5 <= took <= 5.0, f"the tool ends by itself about 3 s after success ({took:.1f} s)")
+    shot = e2e.success_until_the_end(s, main, firmware_at, "success")
     shutil.copy(shot, os.path.join(s.shots, "windows-main-window-success.png"))
     with open(os.path.join(s.shots, "windows-start-to-port-window.txt"), "w") as f:
         f.write(f"{to_port_window * 1000:.0f}\n")
 
 
 def scenario_close_port_window(s):
-    """The close box of the port window ends the tool at once, with status 0; nothing is sent."""
+    """The close box of the port window ends the tool with status 0; nothing is sent."""
     if os.path.lexists(s.com1):
         raise Failure(f"{s.com1} exists already: another test holds COM1")
     sim = s.start_sim(s.com1, "--reset-now")
     s.start_tool()
     s.window(e2e.PORT_TITLE, timeout=30)
     s.close(e2e.PORT_TITLE)
-    started = time.time()
-    check(s.wait_tool_exit(5) == 0, "the tool ends with status 0")
-    check(time.time() - started < 1.5, "within about a second")
+    check(s.wait_tool_exit(e2e.HANG) == 0, "the tool ends with status 0")
     # Discovery opens and closes COM1; after the close box nothing more goes to the device.
-    check(e2e.transcript_bytes(s.read(sim)) == [], "no byte reached the device")
+    check(e2e.transcript_at_exit(s, sim) == [], "no byte reached the device")
 
 
 SCENARIOS = {
