@@ -9,7 +9,6 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/gang_output.h"
 #include "app/cli/port_run.h"
-#include "app/cli/yielding_link.h"
 #include "serial/traced_link.h"
 
 namespace trelvin2 {
@@ -18,7 +17,6 @@ namespace {
 // What one port of the run owns for the run's length.
 struct PortPlace {
   std::unique_ptr<PortSeat> seat;
-  std::unique_ptr<YieldingLink> yielding;
   std::unique_ptr<std::ostream> trace_file;
   std::string trace_path;
   std::unique_ptr<TracedLink> trace;
@@ -104,8 +102,7 @@ int RunGang(const CliOptions& options, CliPlatform& platform) {
   for (std::size_t i = 0; i < count; ++i) {
     PortPlace& place = places[i];
     place.seat = platform.seat_for(options.ports[i]);
-    place.yielding = std::make_unique<YieldingLink>(place.seat->Link());
-    SerialLink* link = place.yielding.get();
+    SerialLink* link = &place.seat->Link();
     if (place.trace_file) {
       place.trace = std::make_unique<TracedLink>(*link, place.seat->SeatClock(), *place.trace_file);
       link = place.trace.get();
