@@ -55,7 +55,7 @@ TEST(CliRealTime, ThreeUnitsAsJsonLines) {
   }
   EXPECT_EQ(Lines(cli.Err()).back(), "Einheiten: 3, davon fehlgeschlagen: 0");
   // The waits for the loader's answers sleep: a unit costs a few ms of the processor. Waits that
-  // asked for the bytes in a loop spent about 50 ms a unit, all of its acknowledgements' time.
+  // asked for the bytes in a loop spent 40 to 50 ms a unit, all of its acknowledgements' time.
   EXPECT_LT(cli.CpuMs(), 90.0);
   sim.ReadRest(10s);
   EXPECT_EQ(sim.Wait(10s), 0);
