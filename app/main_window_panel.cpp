@@ -1,6 +1,6 @@
 #include "app/main_window_panel.h"
 
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 

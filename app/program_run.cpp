@@ -3,8 +3,8 @@
 #include "app/start_button.h"
 #include "data/embedded_data.h"
 #include "ui/port_selection.h"
+#include "ui/program_windows.h"
 #include "ui/settings_flow.h"
-#include "ui/windows.h"
 #include "version.h"
 
 namespace trelvin2 {

@@ -2,7 +2,7 @@
 
 #include "app/main_window_panel.h"
 #include "loader/update_sequence.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

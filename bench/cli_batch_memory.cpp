@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/cli/cli_main.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/cli/production_line.h"
 #include "tests/cli/virtual_events.h"
 #include "ui/port_selection.h"
@@ -23,12 +24,13 @@ int main(int argc, char** argv) {
   VirtualEvents events(clock);
   // Output goes nowhere, as a log file's would leave the process.
   std::ostringstream sink_out, sink_err;
-  CliPlatform platform(line, clock, events, sink_out, sink_err);
+  CliPlatform platform(sink_out, sink_err);
   platform.port_name_ok = [](std::string_view) { return true; };
-  platform.open_port = [&](const std::string& name) {
-    return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+  platform.port_for = [&](const std::string& name) {
+    return std::make_unique<TestPort>(line, clock, events, name, [&line, name] {
+      return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+    });
   };
-  platform.describe_port = [](const std::string&) { return std::string(); };
   platform.list_ports = [] { return std::vector<PortListing>{}; };
   platform.open_trace = [](const std::string&, std::string&) {
     return std::unique_ptr<std::ostream>();

@@ -25,8 +25,8 @@
 #include "sim/device_model.h"
 #include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
+#include "ui/program_windows.h"
 #include "ui/settings_flow.h"
-#include "ui/windows.h"
 
 namespace {
 

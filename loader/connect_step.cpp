@@ -125,8 +125,8 @@ ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdateP
     if (attempt == Attempt::kCloseRequested) return ConnectOutcome::kCloseRequested;
     progress -= kConnectProgressDecrement;
     panel.ShowProgress(static_cast<int>(std::lround(progress)));
-    // A port that went away brings no answer however long the operator is given: the wait ends
-    // with the same messages, at once.
+    // A port that went away brings no answer however long the operator is given: the attempts
+    // end at once, and the sequence says the port is lost instead of blaming the loader.
     lost = attempt != Attempt::kAnswered && port.link.PortLost(port.handle);
   } while (!lost && attempt != Attempt::kAnswered &&
            TickDiff(port.clock.TickMs(), step_start) < kConnectLimitMs);

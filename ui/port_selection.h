@@ -6,8 +6,8 @@
 #include "clock/clock.h"
 #include "loader/open_port.h"
 #include "serial/serial_link.h"
+#include "ui/program_windows.h"
 #include "ui/toolkit.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 

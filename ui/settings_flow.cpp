@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -12,9 +12,10 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
 
   --port NAME        com1 bis com9 (wie im Programm trelvin2-rs232) oder der Pfad eines
                      seriellen Geräts (/dev/ttyUSB0, /dev/serial/by-id/...). Mehrere
-                     Ports als Liste (--port com1,com2) oder mit --port mehrmals: jeder
-                     stellt zugleich mit den anderen seine eigene Einheit ein (mit --repeat
-                     seine eigene Serie); je Port eine Zeile, am Ende eine Zusammenfassung
+                     Ports als Liste (--port com1,com2) oder mit --port mehrmals: eine
+                     Station; jeder Port stellt zugleich mit den anderen seine eigene
+                     Einheit ein (mit --repeat seine eigene Serie); je Port eine Zeile, am
+                     Ende eine Zusammenfassung; zwei Namen für dasselbe Gerät: Aufruffehler
   --baud RATE        künftige Baudrate: 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
                      115200 (Vorgabe 115200)
   --framing F        künftiges Protokoll: 8N1, 8E1 oder 8O1 (Vorgabe 8N1)
@@ -23,10 +24,15 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      am Ende eine Zusammenfassung; nach jeder Einheit bleibt die
                      Leitung 3 s ruhig
   --json             je Einheit ein JSON-Objekt auf der Standardausgabe; die Meldungen gehen
-                     dann auf die Standardfehlerausgabe
+                     dann auf die Standardfehlerausgabe; ein Port, der nicht geöffnet
+                     werden kann oder vor seiner ersten Einheit abgebrochen wird, bekommt
+                     ein Objekt mit "unit":null und dem Grund ("reason")
   --trace DATEI      jedes Byte in beiden Richtungen mit seiner Zeit in ms, für Fehlerberichte;
                      bei mehreren Ports eine Datei je Port, der Name des Ports vor der
-                     Endung (lauf.txt: lauf-com1.txt, lauf-com2.txt)
+                     Endung (lauf.txt: lauf-com1.txt, lauf-com2.txt); ergäben zwei Ports
+                     denselben Namen: Aufruffehler; ist DATEI keine gewöhnliche Datei
+                     (/dev/null, ein FIFO), schreiben alle Ports dorthin, jede Zeile mit
+                     dem Namen ihres Ports davor
   --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
   --help             diese Hilfe
   --version          die Versionsnummer
@@ -37,7 +43,7 @@ hören die wartenden Ports sofort auf, die übrigen stellen ihre Einheit noch fe
 
 Exit-Status:
   0    erfolgreich (bei --repeat: alle Einheiten)
-  2    Aufruf fehlerhaft (unbekannte Option, Rate, Protokoll, Port fehlt)
+  2    Aufruf fehlerhaft (Option, Rate, Protokoll, Port fehlt oder doppelt, --trace-Datei)
   3    Port kann nicht geöffnet werden (fehlt, belegt, keine Rechte, ein Terminal)
   4    der Loader antwortet nicht innerhalb von 30 s
   5    Sicherheits-Code nicht angenommen oder nicht beantwortet

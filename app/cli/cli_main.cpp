@@ -1,13 +1,8 @@
 #include "app/cli/cli_main.h"
 
-#include <memory>
-
 #include "app/cli/cli_options.h"
-#include "app/cli/cli_panel.h"
 #include "app/cli/exit_status.h"
-#include "app/cli/gang_run.h"
-#include "app/cli/port_run.h"
-#include "serial/traced_link.h"
+#include "app/cli/station_run.h"
 #include "version.h"
 
 namespace trelvin2 {
@@ -38,46 +33,7 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     return kExitSuccess;
   }
 
-  if (options.ports.size() > 1) {
-    // A platform that gives no seats runs one port at a time only.
-    if (!platform.seat_for) {
-      platform.err << "trelvin2-cli: --port: hier nur ein Port auf einmal\n"
-                   << kUsageHint << '\n'
-                   << std::flush;
-      return kExitUsage;
-    }
-    return RunGang(options, platform);
-  }
-
-  std::unique_ptr<std::ostream> trace_file;
-  std::unique_ptr<TracedLink> traced;
-  if (!options.trace_path.empty()) {
-    std::string why;
-    trace_file = platform.open_trace(options.trace_path, why);
-    if (!trace_file) {
-      platform.err << "trelvin2-cli: --trace " << options.trace_path
-                   << ": die Datei kann nicht angelegt werden"
-                   << (why.empty() ? std::string() : " (" + why + ")") << '\n'
-                   << std::flush;
-      return kExitUsage;
-    }
-    traced = std::make_unique<TracedLink>(platform.link, platform.clock, *trace_file);
-  }
-  std::ostream& human = options.json ? platform.err : platform.out;
-  CliPanel panel(platform.events, human, platform.err,
-                 options.json ? platform.err_is_terminal : platform.out_is_terminal);
-  PortRunSetup setup(options.port, traced ? *traced : platform.link, platform.clock,
-                     platform.events, panel, platform.out, platform.err);
-  setup.open = [&] { return platform.open_port(options.port); };
-  setup.refusal_reason = [&] { return platform.refusal_reason(options.port); };
-  setup.describe = [&] { return platform.describe_port(options.port); };
-  setup.batch_started = platform.batch_started;
-  setup.interrupted_status = platform.interrupted_status;
-  setup.now = platform.now;
-  setup.trace = traced.get();
-  setup.trace_file = trace_file.get();
-  setup.trace_path = options.trace_path;
-  return RunPort(options, setup).status;
+  return RunStation(options, platform);
 }
 
 }  // namespace trelvin2

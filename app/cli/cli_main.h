@@ -1,5 +1,5 @@
 // trelvin2-cli's run: the desktop tool's update, unchanged, on a panel over the terminal, for one
-// unit or a batch; its outcome as the exit status.
+// unit or a batch, on one port or on a station of several; its outcome as the exit status.
 #pragma once
 
 #include <chrono>
@@ -17,65 +17,67 @@
 
 namespace trelvin2 {
 
-// One port's share of the platform in a run on several ports, each on a thread of its own. The
-// seat's link is its own (a link keeps its ports and its last refusal, and is used by one thread
-// only); its clock and console requests may be shared with the other seats, so the platform's
-// must be safe to use from several threads at once.
-class PortSeat {
+// One named port as the platform hands it to the run: everything the port's run needs from the
+// system. A lone port and each port of a station get one. The link is the port's own (a link keeps
+// its ports and its last refusal, and is used by one thread only); its clock and console requests
+// may be shared with the other ports, so the platform's must be safe to use from several threads
+// at once.
+class CliPort {
  public:
-  virtual ~PortSeat() = default;
+  virtual ~CliPort() = default;
   virtual SerialLink& Link() = 0;
-  virtual Clock& SeatClock() = 0;
+  virtual Clock& PortClock() = 0;
   virtual ConsoleEvents& Events() = 0;
-  // Opens the seat's port exclusively at the loader's 19200 8N1, as open_port does; 0 when it
-  // cannot be opened.
+  // The device the name reaches, as a key that two names of one device share (the node's device
+  // number on POSIX, the COM name in capitals on Windows); "" when the name reaches no device,
+  // which the open then refuses. Asked before anything is sent.
+  virtual std::string Device() { return {}; }
+  // Opens the port exclusively at the loader's 19200 8N1; 0 when it cannot be opened. Closed again
+  // through Link().SerialClose.
   virtual PortHandle Open() = 0;
-  // As refusal_reason and describe_port do for a lone port.
+  // After Open yielded 0: why, in a sentence for the operator ("/dev/pts/3 ist das Terminal einer
+  // Sitzung von Prozess 812"); "" when nothing more is known.
   virtual std::string RefusalReason() { return {}; }
+  // What the name stands for ("/dev/ttyUSB0"), "" when nothing more is to tell.
   virtual std::string Describe() { return {}; }
 };
 
-// What the run needs from the platform: the serial link, the clock, the console's requests, the
-// streams, and how ports are named, opened and listed here.
+// What the run needs from the platform: its ports, the streams and the terminal, how ports are
+// named and listed here, where traces go, and the wall clock of the JSON lines.
 struct CliPlatform {
-  CliPlatform(SerialLink& link_in, Clock& clock_in, ConsoleEvents& events_in, std::ostream& out_in,
-              std::ostream& err_in)
-      : link(link_in), clock(clock_in), events(events_in), out(out_in), err(err_in) {}
+  CliPlatform(std::ostream& out_in, std::ostream& err_in) : out(out_in), err(err_in) {}
 
-  SerialLink& link;
-  Clock& clock;
-  ConsoleEvents& events;
   std::ostream& out;
   std::ostream& err;
   bool out_is_terminal = false;
   bool err_is_terminal = false;
+  // The terminal's width in columns now; 0 when unknown (80 is assumed then). Asked again before
+  // each redraw of the station's board, so that a resized window gets a board of its new width.
+  std::function<int()> terminal_columns = [] { return 0; };
   // Whether --port may name a port so (com1 to com9, a device path).
   std::function<bool(std::string_view)> port_name_ok;
-  // Opens the named port exclusively at the loader's 19200 8N1; 0 when it cannot be opened.
-  std::function<PortHandle(const std::string& name)> open_port;
-  // What the name stands for ("/dev/ttyUSB0"), "" when nothing more is to tell.
-  std::function<std::string(const std::string& name)> describe_port;
+  // The named port. Called on the main thread, for every port before any is opened. The ports'
+  // threads then call now, interrupted_status and batch_started (that once).
+  std::function<std::unique_ptr<CliPort>(const std::string& name)> port_for;
   std::function<std::vector<PortListing>()> list_ports;
   // A batch begins: from now on the end of the operator's input ends it (Ctrl-D).
   std::function<void()> batch_started = [] {};
-  // After open_port yielded 0: why, in a sentence for the operator ("/dev/pts/3 ist das Terminal
-  // einer Sitzung von Prozess 812"); "" when nothing more is known.
-  std::function<std::string(const std::string& name)> refusal_reason = [](const std::string&) {
-    return std::string();
-  };
   // Opens the --trace file for writing, without waiting for anything (a FIFO nobody reads);
   // nullptr, with the reason in why, when it cannot be made.
   std::function<std::unique_ptr<std::ostream>(const std::string& path, std::string& why)>
       open_trace;
+  // Whether the --trace target is something other than a plain file (/dev/null, a FIFO, a
+  // terminal): a station's ports then write to it together, each line under its port's name, and
+  // nothing is made beside it.
+  std::function<bool(const std::string& path)> trace_target_shared = [](const std::string&) {
+    return false;
+  };
+  // The characters that end a folder's name in a path here ("/"; "\\/" on Windows).
+  std::string path_separators = "/";
   // The status the process returns when a close request ended the run: 130, or on POSIX 128 +
   // the number of the signal that came (143 after SIGTERM, 129 after SIGHUP).
   std::function<int()> interrupted_status = [] { return 130; };
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
-  // A seat for each port of a run on several ports (--port com1,com2). Called on the main
-  // thread, before the ports' threads start. now, interrupted_status and batch_started are
-  // then called from the ports' threads (batch_started once). Without it, several ports are a
-  // usage error.
-  std::function<std::unique_ptr<PortSeat>(const std::string& name)> seat_for;
 };
 
 // args without the program's name. Returns the exit status (exit_status.h).

@@ -9,13 +9,13 @@ namespace {
 // for an 80-column terminal with the percentage beside it.
 constexpr int kBarWidth = 50;
 
-int Percent(int value) {
+}  // namespace
+
+int ProgressPercent(int value) {
   if (value <= 0) return 0;
   if (value >= kProgressMaximum) return 100;
   return value * 100 / kProgressMaximum;
 }
-
-}  // namespace
 
 CliPanel::CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err,
                    bool out_is_terminal)
@@ -47,7 +47,7 @@ void CliPanel::ShowStatus(std::string_view text) {
 
 void CliPanel::ShowProgress(int value) {
   progress_ = value;
-  const int percent = Percent(value);
+  const int percent = ProgressPercent(value);
   if (terminal_) {
     DrawBar();
   } else if (percent != shown_percent_) {
@@ -63,7 +63,7 @@ void CliPanel::ShowNoLoader(std::string_view, std::string_view text) {
 }
 
 void CliPanel::DrawBar() {
-  const int percent = Percent(progress_);
+  const int percent = ProgressPercent(progress_);
   const int filled = percent * kBarWidth / 100;
   out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
        << std::string(static_cast<std::size_t>(kBarWidth - filled), '-') << "] ";

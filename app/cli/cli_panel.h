@@ -16,6 +16,9 @@
 
 namespace trelvin2 {
 
+// The update's progress (0 to kProgressMaximum) as a whole percentage, 0 to 100.
+int ProgressPercent(int value);
+
 class CliPanel : public PortConsole {
  public:
   // Status lines and progress go to out; the no-loader message to err. out_is_terminal chooses

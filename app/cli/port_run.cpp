@@ -1,8 +1,10 @@
 #include "app/cli/port_run.h"
 
 #include <optional>
+#include <utility>
 
 #include "app/cli/exit_status.h"
+#include "app/cli/station_output.h"
 #include "app/cli/unit_report.h"
 #include "loader/device_profiles.h"
 #include "loader/update_sequence.h"
@@ -19,13 +21,77 @@ double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
   return static_cast<double>(TickDiff(later, earlier)) / 1000.0;
 }
 
+// The update's panel as the port's run passes it on: each error is held back until the next call;
+// when that call is the lost port's own text, the held error goes unsaid and the lost port is told
+// in its place, once (the desktop's status line shows only the last). Each error told goes into the
+// trace too, and the last one is the unit's reason in its JSON line.
+class ToldErrors : public PortConsole {
+ public:
+  ToldErrors(PortConsole& inner, const OpenPort& port, TracedLink* trace)
+      : inner_(inner), port_(port), trace_(trace) {}
+
+  void PrintLine(std::string_view text) override {
+    TellHeld();
+    inner_.PrintLine(text);
+  }
+  void FinishBar() override {
+    TellHeld();
+    inner_.FinishBar();
+  }
+  void ShowStatus(std::string_view text) override {
+    TellHeld();
+    inner_.ShowStatus(text);
+  }
+  void ReportError(std::string_view text) override {
+    // A step's error is told once the next call shows it was not the port going away: the
+    // update says the lost port right after the step's own failure, where a link (Windows under
+    // Wine) may see the hang-up only a moment after the step did.
+    if (!held_ || !port_.link.PortLost(port_.handle)) TellHeld();
+    held_ = text;
+  }
+  // A step that fails still sets the bar; that says nothing of why it failed.
+  void ShowProgress(int value) override { inner_.ShowProgress(value); }
+  void ShowNoLoader(std::string_view title, std::string_view text) override {
+    TellHeld();
+    last_error_ = text;
+    if (trace_ != nullptr) trace_->Note(text);
+    inner_.ShowNoLoader(title, text);
+  }
+  bool CloseRequestedWithin(int limit_ms) override {
+    TellHeld();
+    return inner_.CloseRequestedWithin(limit_ms);
+  }
+
+  // The last error told since the last call; "" when none.
+  std::string TakeLastError() {
+    TellHeld();
+    return std::exchange(last_error_, std::string());
+  }
+
+ private:
+  void TellHeld() {
+    if (!held_) return;
+    last_error_ = *held_;
+    if (trace_ != nullptr) trace_->Note(*held_);
+    inner_.ReportError(*held_);
+    held_.reset();
+  }
+
+  PortConsole& inner_;
+  const OpenPort& port_;
+  TracedLink* trace_;
+  std::optional<std::string> held_;
+  std::string last_error_;
+};
+
 class PortRun {
  public:
   PortRun(const CliOptions& options, PortRunSetup& setup)
       : options_(options),
         setup_(setup),
-        port_{setup.link, 0, setup.clock},
-        profile_(BuildDeviceProfileTable()[kTrelvin2ProfileIndex]) {}
+        port_{setup.link, 0, setup.port.PortClock()},
+        profile_(BuildDeviceProfileTable()[kTrelvin2ProfileIndex]),
+        console_(setup.console, port_, setup.trace) {}
 
   PortRunResult Run();
 
@@ -34,6 +100,9 @@ class PortRun {
   // operator ended it first.
   std::optional<UnitResult> NextUnit(int number);
   void Report(const UnitResult& result);
+  // With --json, the port's line when no unit of it will have one: it could not be opened, or a
+  // close request came before its first unit began.
+  void ReportNoUnit(std::string_view result, std::string_view reason);
   bool BatchComplete() const {
     return options_.repeat_count > 0 && result_.done >= options_.repeat_count;
   }
@@ -49,6 +118,7 @@ class PortRun {
   PortRunSetup& setup_;
   OpenPort port_;
   const DeviceProfile profile_;
+  ToldErrors console_;
   ImageCursor image_cursor_;
   // Counts only, so a batch of any length runs in constant memory.
   PortRunResult result_;
@@ -56,13 +126,14 @@ class PortRun {
 };
 
 std::optional<UnitResult> PortRun::NextUnit(int number) {
-  PortConsole& console = setup_.console;
+  PortConsole& console = console_;
   for (;;) {
     if (options_.repeat) {
       console.PrintLine("Einheit " + std::to_string(number) +
                         ": Trelvin 2 anschließen und zurücksetzen (Strg-C beendet)");
     }
     if (setup_.trace != nullptr) setup_.trace->Note("Einheit " + std::to_string(number));
+    console_.TakeLastError();
     // The success line stays on the terminal, and a single unit's run ends with it; between
     // the units of a batch the run keeps the line quiet itself.
     const UpdateRecord update =
@@ -73,7 +144,7 @@ std::optional<UnitResult> PortRun::NextUnit(int number) {
     // nothing was written to any device.
     if (options_.repeat && update.outcome == UpdateOutcome::kInterrupted) return std::nullopt;
     if (options_.repeat && update.outcome == UpdateOutcome::kNoLoader &&
-        setup_.events.Wait(0) == ConsoleEvents::Request::kNone) {
+        setup_.port.Events().Wait(0) == ConsoleEvents::Request::kNone) {
       console.PrintLine("Keine Einheit innerhalb von 30 s, es wird weiter gewartet.");
       continue;
     }
@@ -82,11 +153,13 @@ std::optional<UnitResult> PortRun::NextUnit(int number) {
     result.unit = number;
     result.outcome = update.outcome;
     result.exit_status = StatusOf(update.outcome);
-    result.port = setup_.port;
+    result.port = setup_.name;
     result.rate_text = options_.rate_text;
     result.framing_text = options_.framing_text;
     if (update.outcome == UpdateOutcome::kSucceeded) {
       result.reset_to_start_s = SecondsBetween(update.prompt_tick, update.start_byte_tick);
+    } else {
+      result.reason = console_.TakeLastError();
     }
     result.finished = setup_.now();
     return result;
@@ -111,7 +184,8 @@ bool PortRun::RecordsWritten(int number) {
 
 void PortRun::Report(const UnitResult& result) {
   // A lost port has been said by the update itself ("Die Verbindung zum COM-Port ist verloren").
-  setup_.console.PrintLine(UnitLine(result));
+  console_.PrintLine(UnitLine(result));
+  if (setup_.trace != nullptr) setup_.trace->Note(UnitLine(result));
   if (options_.json) setup_.json_out << UnitJson(result) << '\n' << std::flush;
   ++result_.done;
   if (result.outcome != UpdateOutcome::kSucceeded) {
@@ -122,34 +196,49 @@ void PortRun::Report(const UnitResult& result) {
   if (!RecordsWritten(result.unit)) result_.record_lost = true;
 }
 
+void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
+  if (!options_.json) return;
+  setup_.json_out << PortJson(result, result_.status, setup_.name, reason, setup_.now()) << '\n'
+                  << std::flush;
+  if (!setup_.json_out) {
+    setup_.err << "trelvin2-cli: --json: das Ergebnis von " << setup_.name
+               << " konnte nicht auf die Standardausgabe geschrieben werden\n"
+               << std::flush;
+    result_.record_lost = true;
+  }
+}
+
 PortRunResult PortRun::Run() {
-  PortConsole& console = setup_.console;
-  std::string where = setup_.port;
-  const std::string device = setup_.describe();
-  if (!device.empty() && device != setup_.port) where += " (" + device + ")";
+  PortConsole& console = console_;
+  std::string where = ShownName(setup_.name);
+  const std::string device = setup_.port.Describe();
+  if (!device.empty() && device != setup_.name) where += " (" + ShownName(device) + ")";
   console.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                     options_.framing_text);
 
-  port_.handle = setup_.open();
+  port_.handle = setup_.port.Open();
   if (setup_.trace != nullptr) {
     setup_.trace->Note((port_.handle != 0 ? "open " : "open failed ") + where);
   }
   if (port_.handle == 0) {
-    console.PrintLine("COM-Port konnte nicht geöffnet werden: " + where);
-    const std::string reason = setup_.refusal_reason();
+    const std::string refusal = "COM-Port konnte nicht geöffnet werden: " + where;
+    console.PrintLine(refusal);
+    const std::string reason = setup_.port.RefusalReason();
     if (!reason.empty()) console.PrintLine(reason);
-    if (options_.json) setup_.err << std::flush;
+    if (setup_.trace != nullptr && !reason.empty()) setup_.trace->Note(reason);
     result_.status = kExitPortNotOpened;
+    ReportNoUnit("port-not-opened", reason.empty() ? refusal : refusal + ": " + reason);
     return result_;
   }
   result_.opened = true;
 
   bool interrupted = false;
   if (options_.repeat) setup_.batch_started();
+  ConsoleEvents& events = setup_.port.Events();
   for (int number = 1;; ++number) {
     const std::optional<UnitResult> result = NextUnit(number);
     if (result) Report(*result);
-    const ConsoleEvents::Request request = setup_.events.Wait(0);
+    const ConsoleEvents::Request request = events.Wait(0);
     interrupted = request == ConsoleEvents::Request::kInterrupt ||
                   (result && result->outcome == UpdateOutcome::kInterrupted);
     // A batch whose records cannot be written ends: its units would go unrecorded. So does one
@@ -160,20 +249,22 @@ PortRunResult PortRun::Run() {
       break;
     }
     // Ctrl-C or Ctrl-D in the quiet time ends the batch at once.
-    if (setup_.events.Wait(kBetweenUnitsMs) != ConsoleEvents::Request::kNone) {
-      interrupted = setup_.events.Wait(0) == ConsoleEvents::Request::kInterrupt;
+    if (events.Wait(kBetweenUnitsMs) != ConsoleEvents::Request::kNone) {
+      interrupted = events.Wait(0) == ConsoleEvents::Request::kInterrupt;
       break;
     }
   }
+  // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
+  // low-latency setting go), while a station's other ports go on.
+  setup_.link.SerialClose(port_.handle);
+  port_.handle = 0;
 
-  if (options_.repeat && setup_.own_summary) {
-    console.PrintLine("Einheiten: " + std::to_string(result_.done) +
-                      ", davon fehlgeschlagen: " + std::to_string(result_.failed));
-  }
   result_.interrupted = interrupted;
   if (interrupted) {
-    if (setup_.own_summary) console.PrintLine("Abgebrochen.");
     result_.status = setup_.interrupted_status();
+    if (result_.done == 0) {
+      ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
+    }
   } else if (first_failure_status_) {
     result_.status = *first_failure_status_;
   } else {

@@ -94,7 +94,16 @@ std::string UnitJson(const UnitResult& result) {
   } else {
     json += "null";
   }
+  json +=
+      ",\"reason\":" + (result.reason.empty() ? std::string("null") : JsonString(result.reason));
   return json + ",\"time\":" + JsonString(UtcTimestamp(result.finished)) + "}";
+}
+
+std::string PortJson(std::string_view result, int exit_status, std::string_view port,
+                     std::string_view reason, std::chrono::system_clock::time_point time) {
+  return "{\"unit\":null,\"result\":" + JsonString(result) +
+         ",\"exit_status\":" + std::to_string(exit_status) + ",\"port\":" + JsonString(port) +
+         ",\"reason\":" + JsonString(reason) + ",\"time\":" + JsonString(UtcTimestamp(time)) + "}";
 }
 
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {

@@ -21,6 +21,7 @@ struct UnitResult {
   std::string rate_text;                   // "19200"
   std::string framing_text;                // "8E1"
   std::optional<double> reset_to_start_s;  // from the reset prompt to the start byte, success only
+  std::string reason;  // a failed unit: the last error the operator was told, "" for none
   std::chrono::system_clock::time_point finished;
 };
 
@@ -28,8 +29,13 @@ struct UnitResult {
 std::string UnitLine(const UnitResult& result);
 
 // {"unit":2,"result":"success","exit_status":0,"port":"com1","rate":19200,"framing":"8E1",
-//  "reset_to_start_s":1.131,"time":"2026-12-10T14:55:01.123Z"}, without a line end.
+//  "reset_to_start_s":1.131,"reason":null,"time":"2026-12-10T14:55:01.123Z"}, without a line end.
 std::string UnitJson(const UnitResult& result);
+
+// A port's line when it has no unit's: {"unit":null,"result":"port-not-opened","exit_status":3,
+//  "port":"com4","reason":"COM-Port konnte nicht geöffnet werden: com4","time":"..."}.
+std::string PortJson(std::string_view result, int exit_status, std::string_view port,
+                     std::string_view reason, std::chrono::system_clock::time_point time);
 
 // text as a JSON string, quotes included. Always valid UTF-8: each byte that is not part of a
 // well-formed UTF-8 sequence (a port path in another encoding) becomes U+FFFD.

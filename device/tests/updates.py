@@ -10,33 +10,22 @@ gpsim; the unit must then be repeated for the stall and pass.
 
 A real device is never held up, but gpsim is a process on a shared machine, and even as a
 real-time process it was seen held up by 50 to 72 ms now and then: longer than the 50 ms the tool
-gives the security answer. An update that fails while the bridge's trace shows such a stall is
-the machine's doing, not the tool's: the unit is repeated once (its flash is as before, since
-nothing was written) and must then succeed. A failure without a recorded stall fails at once.
+gives the security answer. An update that fails in an exchange that such a stall overlaps (the
+bridge's trace shows both, stall_repeat.py judges) is the machine's doing, not the tool's: the
+unit is repeated once (its flash is as before, since nothing was written) and must then succeed.
+Any other failure fails at once, also one that coincides with a stall elsewhere in the update.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
-
-
-def stalls(trace):
-    """The times the simulation was held up (the bridge's "SIM S US WALL" lines), in ms."""
-    held = []
-    try:
-        with open(trace) as f:
-            for line in f:
-                fields = line.split()
-                if len(fields) >= 3 and fields[1] == "S":
-                    held.append(float(fields[2]) / 1000)
-    except OSError:
-        pass
-    return held
+from stall_repeat import stalls_in_failed_exchange  # noqa: E402
 
 
 def update(build, link, flash, folder, rate, framing, attempt, *chip_options):
-    """One unit: the chip started, the tool's update; the chip and what it needs to be judged."""
+    """One unit: the chip started, the tool's update; the chip and what it needs to be judged,
+    with the stalls that overlap the exchange that failed (none when the update succeeded)."""
     # Both sides' traces, shown when the update fails: the tool's bytes with its clock, the
     # chip's with simulated time, the wall clock's and the stalls.
     chip_trace = os.path.join(folder, f"chip-{rate}-{attempt}.trace")
@@ -47,7 +36,8 @@ def update(build, link, flash, folder, rate, framing, attempt, *chip_options):
     if result.returncode != 0:
         device.stop()
         chip.show_traces(result, device, cli_trace, chip_trace)
-    return device, result, seconds, stalls(chip_trace)
+    held = stalls_in_failed_exchange(chip_trace) if result.returncode != 0 else []
+    return device, result, seconds, held
 
 
 def main():
@@ -69,8 +59,9 @@ def main():
         device, result, seconds, held = update(build, link, flash, folder, rate, framing, 1,
                                                *(hold if rate == rates[0] else []))
         if result.returncode != 0 and held:
-            print(f"the chip was held up by the machine for {', '.join(f'{h:.0f}' for h in held)}"
-                  f" ms during the update of {rate} {framing}: the unit is repeated")
+            print(f"the chip was held up by the machine for "
+                  f"{', '.join(f'{end - start:.0f}' for start, end in held)} ms in the exchange "
+                  f"that failed in the update of {rate} {framing}: the unit is repeated")
             repeated += 1
             device, result, seconds, held = update(build, link, flash, folder, rate, framing, 2)
         chip.check(result.returncode == 0,

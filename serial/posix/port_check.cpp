@@ -43,10 +43,12 @@ bool IsOwnStandardStream(dev_t rdev) {
 }  // namespace
 
 PortCheck CheckHoldersByName(const std::string& path, const std::string& real_path,
-                             const std::string& lock_dir, const std::string& proc_dir) {
+                             const std::string& lock_dir, const std::string& proc_dir,
+                             bool pass_own_held) {
   PortCheck check;
   check.node = real_path;
-  const LockHolder lock = LiveLockHolder(lock_dir, LockNamesToCheck(path, real_path));
+  const LockHolder lock =
+      LiveLockHolder(lock_dir, LockNamesToCheck(path, real_path), pass_own_held);
   if (lock.pid != 0) {
     check.verdict = PortVerdict::kLockFile;
     check.holder = lock.pid;

@@ -32,9 +32,11 @@ struct PortCheck {
 
 // The checks that need no descriptor: lock files under every name of the line in lock_dir, and
 // a session whose controlling terminal it is. path is the name given (an alias such as
-// /dev/com1), real_path the node it resolves to.
+// /dev/com1), real_path the node it resolves to. pass_own_held: a lock file this process holds for
+// another of its open ports is no refusal (LiveLockHolder).
 PortCheck CheckHoldersByName(const std::string& path, const std::string& real_path,
-                             const std::string& lock_dir, const std::string& proc_dir = "/proc");
+                             const std::string& lock_dir, const std::string& proc_dir = "/proc",
+                             bool pass_own_held = false);
 
 // The checks through a descriptor of the node that we opened ourselves (O_NONBLOCK, O_NOCTTY):
 // our own controlling terminal under any name, another's exclusive flag, which root's open

@@ -104,7 +104,7 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   const std::string real_path = NodeOf(path);
   // Every check that can refuse the port comes before the first change to the line: a port that
   // is someone's terminal or another program's line keeps its settings.
-  last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_);
+  last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
   if (!last_refusal_.Free()) return 0;
 
   // O_NONBLOCK: neither the open nor any later read or write may wait on modem lines;
@@ -141,7 +141,7 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   UucpLocks locks;
   if (!locks.Take(lock_dir_, LockNamesToTake(path, real_path))) {
     CloseClaimed(fd);
-    last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_);
+    last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kLockFile;
     return 0;
   }

@@ -38,6 +38,11 @@ class PosixSerialLink : public SerialLink {
   // ':'. For programs that take a device path from their user.
   PortHandle SerialOpenPath(const std::string& path, std::string_view mode_text);
 
+  // This link is one port of a station whose names were all resolved to distinct devices: a lock
+  // file this process holds for another of its ports (two aliases that end alike,
+  // /dev/station/1/tty and /dev/station/2/tty) is no refusal. Every other refusal stays.
+  void PassOwnStationLocks() { pass_own_locks_ = true; }
+
   // After an open that yielded 0: why the port was refused (who holds it, no such node, no
   // permission). Free after a successful open.
   const PortCheck& LastRefusal() const { return last_refusal_; }
@@ -64,6 +69,7 @@ class PosixSerialLink : public SerialLink {
   AccessDenial last_denial_;
   PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
+  bool pass_own_locks_ = false;
 };
 
 }  // namespace trelvin2

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +29,18 @@ constexpr int kMaxLinksFollowed = 40;
 // The process links of /proc (/dev/stdin -> /proc/self/fd/0) name a descriptor, not a line: their
 // last part ("0") is some other line's lock name (pty 0's).
 constexpr std::string_view kProcPrefix = "/proc/";
+
+// The lock files this process made and holds for its open ports, each with how many of its ports
+// hold it. Ports of a station open and close on threads of their own.
+struct HeldLocks {
+  std::mutex mutex;
+  std::map<std::string, int> holders;
+};
+
+HeldLocks& Held() {
+  static HeldLocks held;
+  return held;
+}
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -150,9 +164,15 @@ std::vector<std::string> LockNamesToTake(const std::string& path, const std::str
   return names;
 }
 
-LockHolder LiveLockHolder(const std::string& lock_dir, const std::vector<std::string>& names) {
+LockHolder LiveLockHolder(const std::string& lock_dir, const std::vector<std::string>& names,
+                          bool pass_own_held) {
   for (const std::string& name : names) {
     const std::string file = lock_dir + "/LCK.." + name;
+    if (pass_own_held) {
+      HeldLocks& held = Held();
+      std::lock_guard lock(held.mutex);
+      if (held.holders.contains(file)) continue;
+    }
     const LockFile lock = ReadLockFile(file);
     if (lock.state == LockState::kLive) return {lock.pid, file};
   }
@@ -169,6 +189,8 @@ UucpLocks& UucpLocks::operator=(UucpLocks&& other) noexcept {
 }
 
 bool UucpLocks::Take(const std::string& lock_dir, const std::vector<std::string>& names) {
+  HeldLocks& held = Held();
+  std::lock_guard hold(held.mutex);
   for (const std::string& name : names) {
     const std::string file = lock_dir + "/LCK.." + name;
     // Twice at most: once more after removing a stale lock.
@@ -178,21 +200,41 @@ bool UucpLocks::Take(const std::string& lock_dir, const std::vector<std::string>
       if (error != EEXIST) break;
       const LockFile lock = ReadLockFile(file);
       if (lock.state == LockState::kLive && lock.pid != getpid()) {
-        Release();
+        ReleaseHeld();
         return false;
+      }
+      // Made by this process for another of its ports: shared, and kept until both are closed.
+      if (lock.state == LockState::kLive && held.holders.contains(file)) {
+        ++held.holders[file];
+        files_.push_back(file);
+        break;
       }
       // A lock whose holder is gone is left over from a crash: take the name over, as minicom
       // does. Anything else under the name (our own lock, a file that is no lock) stays.
       if (lock.state != LockState::kStale || unlink(file.c_str()) != 0) break;
     }
-    if (error == 0) files_.push_back(file);
+    if (error == 0) {
+      held.holders[file] = 1;
+      files_.push_back(file);
+    }
     // Any other failure (a folder we may not write, a full disk) leaves the name unannounced.
   }
   return true;
 }
 
 void UucpLocks::Release() {
+  if (files_.empty()) return;
+  HeldLocks& held = Held();
+  std::lock_guard hold(held.mutex);
+  ReleaseHeld();
+}
+
+void UucpLocks::ReleaseHeld() {
+  HeldLocks& held = Held();
   for (const std::string& file : files_) {
+    const auto found = held.holders.find(file);
+    if (found != held.holders.end() && --found->second > 0) continue;  // another port holds it
+    if (found != held.holders.end()) held.holders.erase(found);
     const LockFile lock = ReadLockFile(file);
     if (lock.pid == getpid()) unlink(file.c_str());
   }

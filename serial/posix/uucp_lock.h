@@ -36,13 +36,16 @@ struct LockHolder {
 };
 
 // The first lock file LCK..<name> in lock_dir that names a live process (ours too: a port we
-// hold already is not free for a second open). Lock
-// files are only read, never waited on: anything but a regular file (a FIFO, a directory, a link,
-// a device) is no valid lock, nor is a PID that names no process (a stale lock).
-LockHolder LiveLockHolder(const std::string& lock_dir, const std::vector<std::string>& names);
+// hold already is not free for a second open). Lock files are only read, never waited on:
+// anything but a regular file (a FIFO, a directory, a link, a device) is no valid lock, nor is a
+// PID that names no process (a stale lock). pass_own_held: a file this process made for a port
+// it holds open is passed over (a station's other port, whose alias ends alike).
+LockHolder LiveLockHolder(const std::string& lock_dir, const std::vector<std::string>& names,
+                          bool pass_own_held = false);
 
 // Our own lock files, each created atomically with our PID in the 10-character ASCII form and
-// removed again by Release or the destructor.
+// removed again by Release or the destructor. Two ports of this process whose names end alike
+// share a file: it goes when the last of them releases it.
 class UucpLocks {
  public:
   UucpLocks() = default;
@@ -61,6 +64,8 @@ class UucpLocks {
   void Release();
 
  private:
+  void ReleaseHeld();  // Release with the table of held files locked
+
   std::vector<std::string> files_;
 };
 

@@ -14,12 +14,13 @@ using Request = ConsoleEvents::Request;
 TEST(Batch, ThreeUnitsAsJsonLines) {
   CliFixture cli(3);
   // The line stays quiet for 3 s after a unit's "S": its firmware has started.
-  std::vector<std::uint64_t> start_byte_us, first_call_us;
+  std::vector<std::uint64_t> start_byte_us, first_call_us, start_write_us;
   cli.line.on_unit_done = [&](const sim::DeviceModel& unit) {
     start_byte_us.push_back(unit.Transcript().back().time_us);
   };
   cli.line.on_write = [&](std::uint64_t bytes) {
     if (bytes == 1) first_call_us.push_back(cli.clock.NowUs());
+    if (bytes == kWholeUpdateBytes) start_write_us.push_back(cli.clock.NowUs());
   };
   EXPECT_EQ(
       cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1", "--repeat", "3", "--json"}),
@@ -34,12 +35,15 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
     const std::size_t seconds_at = line.find("\"reset_to_start_s\":") + 19;
     const std::size_t seconds_end = line.find(',', seconds_at);
     const double seconds = std::stod(line.substr(seconds_at, seconds_end - seconds_at));
-    // A connect wait of 1001 ms, the code's pauses of 66 ms, the exchanges.
-    EXPECT_NEAR(seconds, 1.111, 0.002);
+    // From the first "D" to the "S" on the wire, within the millisecond ticks of both ends.
+    ASSERT_EQ(start_write_us.size(), 3u);
+    EXPECT_NEAR(seconds,
+                static_cast<double>(start_write_us[unit - 1] - first_call_us[unit - 1]) / 1e6,
+                0.002);
     EXPECT_EQ(line.substr(0, seconds_at) + "S" + line.substr(seconds_end),
               "{\"unit\":" + std::to_string(unit) +
                   ",\"result\":\"success\",\"exit_status\":0,\"port\":\"com1\","
-                  "\"rate\":19200,\"framing\":\"8E1\",\"reset_to_start_s\":S,"
+                  "\"rate\":19200,\"framing\":\"8E1\",\"reset_to_start_s\":S,\"reason\":null,"
                   "\"time\":\"2026-12-10T15:00:00.000Z\"}");
   }
   const auto human = cli.ErrLines();
@@ -70,7 +74,8 @@ TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
             std::string::npos);
   EXPECT_NE(json[1].find("\"reset_to_start_s\":null"), std::string::npos);
   EXPECT_NE(json[2].find("\"unit\":3,\"result\":\"success\""), std::string::npos);
-  EXPECT_EQ(cli.ErrLines().back(), "Einheiten: 3, davon fehlgeschlagen: 1");
+  EXPECT_EQ(cli.ErrLines().back(),
+            "Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)");
 
   const auto firmware = cli.line.FirmwareLines();
   ASSERT_EQ(firmware.size(), 3u);

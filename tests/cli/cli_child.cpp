@@ -72,8 +72,17 @@ void CliChild::Gather(std::chrono::milliseconds limit) {
 }
 
 bool CliChild::WaitForErr(const std::string& text, std::chrono::milliseconds limit) {
+  return WaitFor(err_text_, text, limit);
+}
+
+bool CliChild::WaitForOut(const std::string& text, std::chrono::milliseconds limit) {
+  return WaitFor(out_text_, text, limit);
+}
+
+bool CliChild::WaitFor(const std::string& gathered, const std::string& text,
+                       std::chrono::milliseconds limit) {
   const auto deadline = SteadyClock::now() + limit;
-  while (err_text_.find(text) == std::string::npos) {
+  while (gathered.find(text) == std::string::npos) {
     if (SteadyClock::now() >= deadline) return false;
     Gather(kGatherStep);
   }

@@ -19,6 +19,8 @@ class CliChild {
 
   // Gathers output until text appears on standard error (or limit passes); true when it did.
   bool WaitForErr(const std::string& text, std::chrono::milliseconds limit);
+  // The same for standard output.
+  bool WaitForOut(const std::string& text, std::chrono::milliseconds limit);
   void Signal(int number);
   // Stops reading standard output, as a reader that goes away (| head) does.
   void CloseOut();
@@ -32,6 +34,8 @@ class CliChild {
   const std::string& Err() const { return err_text_; }
 
  private:
+  bool WaitFor(const std::string& gathered, const std::string& text,
+               std::chrono::milliseconds limit);
   // Reads what is there, waiting at most limit for something to come.
   void Gather(std::chrono::milliseconds limit);
 

@@ -21,6 +21,32 @@ namespace trelvin2 {
 inline constexpr std::chrono::system_clock::time_point kWallClock{
     std::chrono::sys_days{std::chrono::year{2026} / 12 / 10} + std::chrono::hours{15}};
 
+// A port as the test hands it to the run: a link, a clock and console events the test keeps.
+// open yields 0 for a port with nothing behind it; device is what the name reaches.
+class TestPort : public CliPort {
+ public:
+  TestPort(SerialLink& link, VirtualClock& clock, ConsoleEvents& events, std::string device,
+           std::function<PortHandle()> open)
+      : link_(link),
+        clock_(clock),
+        events_(events),
+        device_(std::move(device)),
+        open_(std::move(open)) {}
+
+  SerialLink& Link() override { return link_; }
+  Clock& PortClock() override { return clock_; }
+  ConsoleEvents& Events() override { return events_; }
+  std::string Device() override { return device_; }
+  PortHandle Open() override { return open_(); }
+
+ private:
+  SerialLink& link_;
+  VirtualClock& clock_;
+  ConsoleEvents& events_;
+  std::string device_;
+  std::function<PortHandle()> open_;
+};
+
 class CliFixture {
  public:
   // units: how many devices come to the line (0: as many as asked for); scenario_of: each
@@ -28,18 +54,17 @@ class CliFixture {
   explicit CliFixture(
       int units = 1,
       std::function<sim::Scenario(int)> scenario_of = [](int) { return sim::Scenario{}; })
-      : line(clock, units, std::move(scenario_of)),
-        events(clock),
-        platform(line, clock, events, out, err) {
+      : line(clock, units, std::move(scenario_of)), events(clock), platform(out, err) {
     platform.port_name_ok = [](std::string_view name) {
       return name.size() == 4 && name.substr(0, 3) == "com" && name[3] >= '1' && name[3] <= '9';
     };
-    platform.open_port = [this](const std::string& name) {
+    platform.port_for = [this](const std::string& name) {
       // com1 carries the line; the other names are ports with nothing behind them.
-      if (name != "com1" || port_held) return PortHandle{0};
-      return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+      return std::make_unique<TestPort>(line, clock, events, name, [this, name] {
+        if (name != "com1" || port_held) return PortHandle{0};
+        return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+      });
     };
-    platform.describe_port = [](const std::string&) { return std::string(); };
     platform.list_ports = [] { return std::vector<PortListing>{}; };
     platform.open_trace = [this](const std::string& path,
                                  std::string&) -> std::unique_ptr<std::ostream> {

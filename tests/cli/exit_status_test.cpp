@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "tests/cli/cli_fixture.h"
@@ -18,7 +19,7 @@ struct OutcomeRow {
   std::vector<std::string> faults;
   bool port_held;
   int status;
-  const char* result_line;  // the last line on standard output
+  const char* result_line;  // the last line on standard output (a success's: up to its seconds)
 };
 void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.name; }
 
@@ -28,12 +29,27 @@ TEST_P(ExitStatusTable, OneStatusPerOutcome) {
   const OutcomeRow& row = GetParam();
   CliFixture cli(1, [&](int) { return ScenarioOf(row.faults); });
   cli.port_held = row.port_held;
+  // The seconds a success reports, as the wire shows them: from the first "D" to the "S" (each
+  // write's moment is the clock after it less its cost), on the millisecond tick.
+  std::uint64_t first_call_ms = 0, start_byte_ms = 0;
+  cli.line.on_write = [&](std::uint64_t bytes) {
+    const std::uint64_t sent_ms = (cli.clock.NowUs() - kCallCostUs) / 1000;
+    if (bytes == 1) first_call_ms = sent_ms;
+    if (bytes == kWholeUpdateBytes) start_byte_ms = sent_ms;
+  };
 
   EXPECT_EQ(cli.Run({"--port", "com1", "--baud", "19200", "--framing", "8E1"}), row.status);
 
   const auto lines = cli.OutLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), row.result_line);
+  std::string result_line = row.result_line;
+  if (row.status == kExitSuccess) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f",
+                  static_cast<double>(start_byte_ms - first_call_ms) / 1000.0);
+    result_line += std::string(seconds) + " s nach der Reset-Aufforderung)";
+  }
+  EXPECT_EQ(lines.back(), result_line);
   EXPECT_TRUE(cli.line.violations.empty()) << cli.line.violations.front();
   const auto firmware = cli.line.FirmwareLines();
   if (row.status == kExitSuccess) {
@@ -47,7 +63,7 @@ TEST_P(ExitStatusTable, OneStatusPerOutcome) {
 // clang-format off
 const OutcomeRow kRows[] = {
   {"Success",             {},                 false, kExitSuccess,
-   "Einheit 1: erfolgreich (19200 Baud 8E1, 1.11 s nach der Reset-Aufforderung)"},
+   "Einheit 1: erfolgreich (19200 Baud 8E1, "},
   {"PortHeld",            {},                 true,  kExitPortNotOpened,
    "COM-Port konnte nicht geöffnet werden: com1"},
   {"SilentLoader",        {"silence"},        false, kExitNoLoader,

@@ -19,7 +19,9 @@ TEST(Interrupt, InTheConnectWaitEndsAtOnceAndSendsNothingMore) {
 
   EXPECT_EQ(cli.Run({"--port", "com1"}), kExitInterrupted);
 
-  EXPECT_EQ(cli.clock.NowUs(), kRequestUs);  // no wait ran past the request
+  // No wait ran past the request: the port was closed at once.
+  EXPECT_EQ(cli.clock.NowUs(), kRequestUs + kCallCostUs);
+  EXPECT_FALSE(cli.line.IsOpen());
   EXPECT_EQ(ToolBytes(cli.line.Unit()), "DDDDDD");
   for (const auto& byte : cli.line.Unit().Transcript()) EXPECT_LT(byte.time_us, kRequestUs);
   // The message box of a loader that never answered does not come.
@@ -84,7 +86,7 @@ TEST(Interrupt, InABatchEndsTheWaitForTheNextUnitWithASummary) {
   EXPECT_EQ(cli.Run({"--port", "com1", "--repeat"}), kExitInterrupted);
   const auto lines = cli.OutLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Einheiten: 2, davon fehlgeschlagen: 0");
+  EXPECT_EQ(lines[lines.size() - 2], "Einheiten: 2, davon fehlgeschlagen: 0; abgebrochen");
   EXPECT_EQ(lines.back(), "Abgebrochen.");
   EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }

@@ -47,6 +47,9 @@ class ProductionLine : public SerialLink {
   void SerialClose(PortHandle port) override;
   bool PortLost(PortHandle port) override;
 
+  // Whether the tool holds the port open now.
+  bool IsOpen() const { return open_; }
+
   // Takes the finished unit off the bench; the next write meets the next unit.
   void FinishUnit();
 

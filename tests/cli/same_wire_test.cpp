@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "tests/cli/cli_fixture.h"
-#include "tests/cli/gang_fixture.h"
+#include "tests/cli/station_fixture.h"
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/desktop_run_harness.h"
 
@@ -74,19 +74,19 @@ const WireRow kRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SameWire, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Four ports at once, each with a device of its own: every port's wire is the desktop tool's for
+// Five ports at once, each with a device of its own: every port's wire is the desktop tool's for
 // that device, as if it ran alone.
 TEST(SameWireOnSeveralPorts, EveryPortAsTheDesktopTool) {
   const std::vector<std::vector<std::string>> faults = {
       {}, {"noise=\\x00\\xff"}, {"wrong:code"}, {"reply:W#2=W?"}, {"silence"}};
-  GangFixture gang;
+  StationFixture station;
   std::string ports;
   for (std::size_t i = 0; i < faults.size(); ++i) {
     const std::string port = "com" + std::to_string(i + 1);
-    gang.Seat(port, 1, [&faults, i](int) { return ScenarioOf(faults[i]); });
+    station.Bench(port, 1, [&faults, i](int) { return ScenarioOf(faults[i]); });
     ports += (ports.empty() ? "" : ",") + port;
   }
-  gang.Run({"--port", ports, "--baud", "19200", "--framing", "8E1"});
+  station.Run({"--port", ports, "--baud", "19200", "--framing", "8E1"});
 
   for (std::size_t i = 0; i < faults.size(); ++i) {
     OperatorScript script;
@@ -96,7 +96,7 @@ TEST(SameWireOnSeveralPorts, EveryPortAsTheDesktopTool) {
     desktop.Run();
     const auto desktop_wire = Wire(desktop.device.Transcript());
     ASSERT_FALSE(desktop_wire.empty());
-    EXPECT_EQ(Wire(gang.seats["com" + std::to_string(i + 1)]->line.Unit().Transcript()),
+    EXPECT_EQ(Wire(station.benches["com" + std::to_string(i + 1)]->line.Unit().Transcript()),
               desktop_wire)
         << "com" << i + 1;
   }

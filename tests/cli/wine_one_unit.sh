@@ -14,7 +14,7 @@ sim_options=(--reset-now --once)
 [ "$case" = cut ] && sim_options+=(--fault cut=40)
 "$sim" --link "$com1" "${sim_options[@]}" >"$out/sim.txt" &
 sim_pid=$!
-for _ in $(seq 100); do [ -L "$com1" ] && break; sleep 0.05; done
+for _ in $(seq 600); do [ -L "$com1" ] && break; sleep 0.05; done  # only a hang takes 30 s
 
 status=0
 started=$SECONDS

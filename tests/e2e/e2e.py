@@ -209,6 +209,20 @@ class Session:
                 red += 1
         return dark, red
 
+    def wait_for_drawing(self, wid, area, what, drawn, timeout=20):
+        """Waits until the window shows in AREA what DRAWN(dark, red) accepts: an event of the
+        tool's own drawing, not a moment; only a hang reaches TIMEOUT. Returns (dark, red)."""
+        deadline = time.time() + timeout
+        while True:
+            dark, red = self.dark_pixels(wid, area)
+            if drawn(dark, red):
+                return dark, red
+            if time.time() > deadline:
+                raise Failure(f"{what} (within {timeout} s: {dark} dark, {red} red pixels)")
+            if self.tool is not None and self.tool.poll() is not None:
+                raise Failure(f"the tool ended (status {self.tool.returncode}) before {what}")
+            time.sleep(0.1)
+
     def wait_tool_exit(self, timeout):
         try:
             return self.tool.wait(timeout=timeout)
@@ -349,10 +363,9 @@ def scenario_refused_write(s):
     main = through_settings(s, None, None)
     s.click(main, START_BUTTON)
     wait_for_reply(s, sim, b"W?", 40)
-    time.sleep(1.5)
+    s.wait_for_drawing(main, STATUS_LINE, "the failure stands in red in the status line",
+                       lambda dark, red: red > 20)
     s.screenshot("refused", main)
-    dark, red = s.dark_pixels(main, STATUS_LINE)
-    check(red > 20, "the failure stands in red in the status line")
     check(s.tool.poll() is None, "the tool stays open after the failure")
     s.click(main, START_BUTTON)  # disabled: nothing happens
     time.sleep(1.5)
@@ -368,10 +381,9 @@ def scenario_no_port(s):
     hold_machine_ports(s)
     s.start_tool()
     port = s.window(PORT_TITLE)
-    time.sleep(0.5)
+    s.wait_for_drawing(port, PORT_MESSAGE, '"Kein COM-PORT installiert!!" stands in the port window',
+                       lambda dark, red: dark > 40)
     s.screenshot("no-port", port)
-    dark, _ = s.dark_pixels(port, PORT_MESSAGE)
-    check(dark > 40, '"Kein COM-PORT installiert!!" stands in the port window')
     s.click(port, PORT_OK)
     time.sleep(0.5)
     s.screenshot("open-failed", port)
@@ -413,10 +425,10 @@ def scenario_second_copy(s):
     s.window(SETTINGS_TITLE)  # the first copy now holds com1
     second = s.start_tool()
     port = s.window(PORT_TITLE)
-    time.sleep(0.5)
+    s.wait_for_drawing(port, PORT_MESSAGE,
+                       '"Kein COM-PORT installiert!!" in the second copy: com1 is not offered',
+                       lambda dark, red: dark > 40)
     s.screenshot("second-copy", port)
-    dark, _ = s.dark_pixels(port, PORT_MESSAGE)
-    check(dark > 40, '"Kein COM-PORT installiert!!" in the second copy: com1 is not offered')
     s.close(PORT_TITLE)
     check(second.wait(timeout=5) == 0, "the second copy ends with status 0")
     s.close(SETTINGS_TITLE)
@@ -441,8 +453,10 @@ def scenario_closed_streams(s):
     for closed in ((1, 2), (0,), (0, 1, 2)):
         what = "closed " + ", ".join(("input", "output", "error")[fd] for fd in closed)
         s.start_tool(closed)
-        s.window(PORT_TITLE)
-        time.sleep(1.5)
+        port = s.window(PORT_TITLE)
+        # Past the port search and its message, drawn: the tool has run on after it showed.
+        s.wait_for_drawing(port, PORT_MESSAGE, f"with {what}, the port message is drawn",
+                           lambda dark, red: dark > 40)
         check(s.tool.poll() is None, f"with {what}, the tool shows its port window and stays")
         s.close(PORT_TITLE)
         check(s.wait_tool_exit(5) == 0, f"with {what}, closing the port window ends it with status 0")

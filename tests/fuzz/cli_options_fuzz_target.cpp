@@ -142,11 +142,8 @@ std::string CaseOf(const std::vector<std::string>& args) {
 }
 
 void CheckRefusalIsSaid(const std::vector<std::string>& args, const std::string& error) {
-  FakeSerialLink link;
-  VirtualClock clock;
-  VirtualEvents events(clock);
   std::ostringstream out, err;
-  CliPlatform platform(link, clock, events, out, err);
+  CliPlatform platform(out, err);
   platform.port_name_ok = PortNameOk;
   const int status = CliMain(args, platform);
   TRELVIN2_REQUIRE(status == kExitUsage, "a refused command line ends with status " +

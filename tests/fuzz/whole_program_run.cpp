@@ -2,7 +2,7 @@
 
 #include "app/program_run.h"
 #include "tests/support/simulated_link.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

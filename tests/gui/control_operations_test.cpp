@@ -1,11 +1,10 @@
-// Changing controls: lists, progress, colours, fonts, immediate drawing, unknown numbers, and
-// the message box.
+// What only Qt shows of changed controls: colours in the palette, and the real message box.
+// Immediate drawing is the shared suite's (window_geometry_test).
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include "tests/gui/gui_fixture.h"
@@ -16,17 +15,6 @@ namespace {
 class ControlOperations : public GuiTest {
  protected:
   void SetUp() override { StartUp(program); }
-
-  // What really reached the screen, without servicing the window: QWidget::grab() would
-  // render afresh and could not tell.
-  QImage OnScreen(int control) {
-    QWidget* widget = toolkit.Control(control);
-    QWidget* window = widget->window();
-    const QImage flushed = window->screen()->grabWindow(window->winId()).toImage();
-    const QRect area(widget->mapTo(window, QPoint(0, 0)) * flushed.devicePixelRatio(),
-                     widget->size() * flushed.devicePixelRatio());
-    return flushed.copy(area);
-  }
 };
 
 TEST_F(ControlOperations, ColoursLandInThePalette) {
@@ -36,30 +24,6 @@ TEST_F(ControlOperations, ColoursLandInThePalette) {
   EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 0, 0));
   EXPECT_EQ(status->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
   EXPECT_TRUE(status->autoFillBackground());
-}
-
-TEST_F(ControlOperations, ChangesAreDrawnWithoutServicingTheWindow) {
-  Settle();
-  toolkit.SetControlColour(kStatusLine, kColourBackground, Rgb(207, 207, 207));
-  Settle();
-  struct Change {
-    const char* what;
-    int control;
-    std::function<void()> apply;
-  };
-  const Change changes[] = {
-      {"text", kStatusLine, [this] { toolkit.SetControlText(kStatusLine, "Lösche Modem"); }},
-      {"colour", kStatusLine,
-       [this] { toolkit.SetControlColour(kStatusLine, kColourText, Rgb(255, 0, 0)); }},
-      {"progress", kProgressBar, [this] { toolkit.SetControlState(kProgressBar, 2000); }},
-      {"disabled", kStartButton, [this] { toolkit.DisableControl(kStartButton, 1); }},
-  };
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.what);
-    const QImage before = OnScreen(change.control);
-    change.apply();
-    EXPECT_NE(OnScreen(change.control), before);
-  }
 }
 
 TEST_F(ControlOperations, RealMessageBoxIsModalWithOneOkButton) {

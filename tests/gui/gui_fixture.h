@@ -13,8 +13,8 @@
 #include "app/program_run.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/virtual_clock.h"
+#include "ui/program_windows.h"
 #include "ui/qt/qt_toolkit.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 

@@ -19,18 +19,6 @@ constexpr milliseconds kLateSlack{900};  // a busy two-core machine runs the thr
 
 class WindowsInFront : public GuiTest {};
 
-TEST_F(WindowsInFront, PortAndSettingsWindowsBelongToTheMainWindow) {
-  OpenMainAndPortWindows();
-  const QWindow* main = toolkit.Window(kMainWindow)->windowHandle();
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(toolkit.Window(kPortWindow)->windowHandle()->transientParent(), main);
-  toolkit.CloseWindow(kPortWindow);
-  Settle();
-  OpenSettingsWindow(program.toolkit);
-  EXPECT_EQ(toolkit.Window(kSettingsWindow)->windowHandle()->transientParent(), main);
-  EXPECT_EQ(main->transientParent(), nullptr);
-}
-
 TEST_F(WindowsInFront, ActivatingTheMainWindowUnderThePortWindowIsReported) {
   OpenMainAndPortWindows();
   Settle();

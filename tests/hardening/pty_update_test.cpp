@@ -13,7 +13,7 @@
 #include "tests/fuzz/whole_program_run.h"
 #include "tests/support/sim_child.h"
 #include "ui/port_selection.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -24,7 +24,7 @@ CASES = [
     ("loader/erase_step.cpp", "app/desktop_state.h", False),
     ("loader/erase_step.cpp", "app/cli/cli_panel.h", False),
     ("loader/erase_step.cpp", "ui/toolkit.h", False),
-    ("loader/erase_step.cpp", "ui/windows.h", False),
+    ("loader/erase_step.cpp", "ui/program_windows.h", False),
     # The seams: nothing above them.
     ("serial/traced_link.cpp", "serial/serial_link.h", True),
     ("serial/traced_link.cpp", "loader/update_sequence.h", False),
@@ -34,18 +34,18 @@ CASES = [
     ("serial/posix/posix_serial_link.cpp", "loader/open_port.h", False),
     ("serial/posix/posix_serial_link.cpp", "ui/port_selection.h", False),
     # The windows: the update's tables and the Toolkit seam, not the desktop program.
-    ("ui/windows.cpp", "ui/toolkit.h", True),
-    ("ui/windows.cpp", "loader/link_config_record.h", True),
-    ("ui/windows.cpp", "app/desktop_state.h", False),
-    ("ui/windows.cpp", "ui/qt/qt_toolkit.h", False),
+    ("ui/program_windows.cpp", "ui/toolkit.h", True),
+    ("ui/program_windows.cpp", "loader/link_config_record.h", True),
+    ("ui/program_windows.cpp", "app/desktop_state.h", False),
+    ("ui/program_windows.cpp", "ui/qt/qt_toolkit.h", False),
     # A toolkit: the seam and the shared half, no window and no update.
     ("ui/qt/event_wait.cpp", "ui/event_queue.h", True),
-    ("ui/qt/event_wait.cpp", "ui/windows.h", False),
+    ("ui/qt/event_wait.cpp", "ui/program_windows.h", False),
     ("ui/qt/event_wait.cpp", "loader/update_sequence.h", False),
     # trelvin2-cli: the update and the platform, no toolkit, no window, no desktop program.
     ("app/cli/cli_panel.cpp", "loader/update_sequence.h", True),
     ("app/cli/cli_panel.cpp", "ui/toolkit.h", False),
-    ("app/cli/cli_panel.cpp", "ui/windows.h", False),
+    ("app/cli/cli_panel.cpp", "ui/program_windows.h", False),
     ("app/cli/cli_panel.cpp", "app/desktop_state.h", False),
 ]
 

@@ -15,10 +15,12 @@
 #include <sstream>
 
 #include "app/program_run.h"
+#include "serial/posix/port_check.h"
 #include "serial/posix/posix_serial_link.h"
+#include "serial/posix/uucp_lock.h"
 #include "tests/pty/pty_pair.h"
 #include "tests/support/memory_toolkit.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {
@@ -112,6 +114,45 @@ TEST_F(OwnLock, ALockThatIsNoLongerOursIsLeftAlone) {
   link.SerialClose(port);
   EXPECT_EQ(Read(alias_lock), "         1\n");
   EXPECT_FALSE(fs::exists(node_lock));
+}
+
+TEST_F(OwnLock, TwoPortsOfAStationWhoseAliasesEndAlikeShareTheLockAndKeepItTillBothClose) {
+  // As udev rules on a line name their sockets: a/tty and b/tty, both locked as LCK..tty.
+  PtyPair second;
+  ASSERT_TRUE(second.ok());
+  const std::string a = pty.device_dir() + "/a", b = pty.device_dir() + "/b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  ASSERT_TRUE(pty.LinkAs(a, "tty"));
+  ASSERT_TRUE(second.LinkAs(b, "tty"));
+  const std::string shared_lock = pty.lock_dir() + "/LCK..tty";
+
+  // A lone link keeps every refusal: the lock names a live process, ours.
+  {
+    PosixSerialLink first_link(pty.device_dir(), pty.lock_dir());
+    PosixSerialLink lone(pty.device_dir(), pty.lock_dir());
+    ASSERT_NE(first_link.SerialOpenPath(a + "/tty", kLoaderMode), 0);
+    EXPECT_EQ(lone.SerialOpenPath(b + "/tty", kLoaderMode), 0);
+    EXPECT_EQ(lone.LastRefusal().verdict, PortVerdict::kLockFile);
+  }
+  EXPECT_FALSE(fs::exists(shared_lock));
+
+  PosixSerialLink first_link(pty.device_dir(), pty.lock_dir());
+  PosixSerialLink second_link(pty.device_dir(), pty.lock_dir());
+  first_link.PassOwnStationLocks();
+  second_link.PassOwnStationLocks();
+  const PortHandle first_port = first_link.SerialOpenPath(a + "/tty", kLoaderMode);
+  const PortHandle second_port = second_link.SerialOpenPath(b + "/tty", kLoaderMode);
+  ASSERT_NE(first_port, 0);
+  ASSERT_NE(second_port, 0) << DescribePortCheck(second_link.LastRefusal());
+  EXPECT_EQ(Read(shared_lock), OurPidLine());
+  // Other programs still see both held, under the alias and under each node.
+  const LockHolder holder = LiveLockHolder(pty.lock_dir(), {"tty"});
+  EXPECT_EQ(holder.pid, getpid());
+  first_link.SerialClose(first_port);
+  EXPECT_EQ(Read(shared_lock), OurPidLine()) << "the second port still holds it";
+  second_link.SerialClose(second_port);
+  EXPECT_FALSE(fs::exists(shared_lock));
 }
 
 // The whole program on the pty with the memory toolkit: the lock files exist while the program

@@ -7,7 +7,7 @@
 #include "tests/pty/pty_pair.h"
 #include "tests/support/memory_toolkit.h"
 #include "ui/port_selection.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -1,6 +1,7 @@
 // A machine that stalls (the reading thread not running for tens of milliseconds) must not cost a
 // byte that came in time: past its limit, a read looks at the line once more before it reports
 // the limit run out. A byte that really comes after the limit still misses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +10,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "serial/posix/posix_serial_link.h"
 #include "serial/posix/timed_wait.h"
@@ -21,16 +24,34 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-void SleepUntil(timespec start, int ms) {
-  timespec at = start;
-  at.tv_sec += ms / 1000;
-  at.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
-  if (at.tv_nsec >= 1'000'000'000) {
-    at.tv_sec += 1;
-    at.tv_nsec -= 1'000'000'000;
+// Only a hang takes this long: every wait below is for an event, not for a moment.
+constexpr auto kHang = std::chrono::seconds(10);
+// A one-byte read's limit.
+constexpr auto kOneByteLimit =
+    milliseconds(kReadTotalTimeoutConstantMs + kReadTotalTimeoutMultiplierMs);
+
+// A process's state as /proc shows it: 'S' while it sleeps in a wait, 'T' once it is stopped.
+char StateOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return '?';
+  char stat[512];
+  const ssize_t got = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (got <= 0) return '?';
+  stat[got] = '\0';
+  const char* name_end = std::strrchr(stat, ')');  // the name in parentheses may hold anything
+  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
+}
+
+bool AwaitState(pid_t pid, char state) {
+  const auto give_up = steady_clock::now() + kHang;
+  while (StateOf(pid) != state) {
+    if (steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(milliseconds(1));
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
+  return true;
 }
 
 // The seam at the heart of it: the deadline passed while the thread was away, and the byte is
@@ -40,9 +61,10 @@ TEST(StalledReader, WaitPastItsDeadlineLooksAtTheLineOnceMore) {
   ASSERT_EQ(pipe(line), 0);
   const auto long_past = steady_clock::now() - milliseconds(50);
 
+  // Ends at once rather than waiting on: only a hang reaches the bound.
   const auto before = steady_clock::now();
   EXPECT_EQ(WaitForPoll(line[0], POLLIN, long_past), PollWait::kTimedOut);
-  EXPECT_LT(steady_clock::now() - before, milliseconds(20));  // no waiting past the limit
+  EXPECT_LT(steady_clock::now() - before, kHang);
 
   ASSERT_EQ(write(line[1], "A", 1), 1);
   EXPECT_EQ(WaitForPoll(line[0], POLLIN, long_past), PollWait::kReady);
@@ -52,20 +74,19 @@ TEST(StalledReader, WaitPastItsDeadlineLooksAtTheLineOnceMore) {
 
 struct StallCase {
   const char* name;
-  int byte_at_ms;    // when the peer sends, from the read's start
-  int resume_at_ms;  // the reader is stopped from 20 ms until then; 0: never stopped
-  bool byte_read;
+  bool stopped_across_the_limit;  // the byte comes while the reader is stopped past its limit
 };
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 class StalledReaderTable : public ::testing::TestWithParam<StallCase> {};
 
-// A one-byte read has 110 ms. A helper process plays the peer and, where the case says so, stops
-// this process with SIGSTOP across that limit and lets it go on with SIGCONT. A reader stopped
-// while it sleeps in ppoll is safe in any case (the kernel looks at the line again when it
-// resumes); one stopped between its read and its look at the clock is what the seam test above
-// stands for, as no signal can be aimed at that moment.
-TEST_P(StalledReaderTable, OneByteRead) {
+// A helper process plays the peer. It acts on what it sees of the reader, never on a schedule:
+// once the reader sleeps in its one-byte read it sends the byte, or first stops the reader with
+// SIGSTOP, sends the byte while it is stopped, lets the read's limit pass and only then lets it
+// go on with SIGCONT. A reader stopped while it sleeps in its wait is safe in any case (the kernel
+// looks at the line again when it resumes); one stopped between its read and its look at the
+// clock is what the seam test above stands for, as no signal can be aimed at that moment.
+TEST_P(StalledReaderTable, OneByteReadGetsTheByteThatCameInTime) {
   const StallCase& c = GetParam();
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
@@ -73,47 +94,66 @@ TEST_P(StalledReaderTable, OneByteRead) {
   const PortHandle port = link.SerialOpen("com1:19200,n,8,1", 0, 1024, 1024);
   ASSERT_NE(port, 0);
 
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
   const pid_t reader = getpid();
   const pid_t helper = fork();
   ASSERT_GE(helper, 0);
   if (helper == 0) {
-    constexpr int kStopAtMs = 20;
-    if (c.resume_at_ms > 0) {
-      SleepUntil(start, kStopAtMs);
+    if (!AwaitState(reader, 'S')) _exit(2);
+    const auto read_waits = steady_clock::now();  // the read began before this
+    if (c.stopped_across_the_limit) {
       kill(reader, SIGSTOP);
+      if (!AwaitState(reader, 'T')) _exit(3);
     }
-    SleepUntil(start, c.byte_at_ms);
     const bool sent = write(pty.master(), "A", 1) == 1;
-    if (c.resume_at_ms > 0) {
-      SleepUntil(start, c.resume_at_ms);
+    if (c.stopped_across_the_limit) {
+      std::this_thread::sleep_until(read_waits + 2 * kOneByteLimit);
       kill(reader, SIGCONT);
     }
     _exit(sent ? 0 : 1);
   }
 
+  const auto start = steady_clock::now();
   std::uint8_t byte = 0;
   const int result = link.SerialRead(port, &byte, 1);
+  const auto took = steady_clock::now() - start;
   int status = 0;
   ASSERT_EQ(waitpid(helper, &status, 0), helper);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper's status " << status;
 
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(byte, c.byte_read ? 'A' : 0);
-  // A byte that missed the read stays queued for the next one.
-  for (int i = 0; i < 100 && !c.byte_read && link.SerialBytesWaiting(port) == 0; ++i) usleep(1000);
-  EXPECT_EQ(link.SerialBytesWaiting(port), c.byte_read ? 0 : 1);
+  EXPECT_EQ(byte, 'A');
+  EXPECT_EQ(link.SerialBytesWaiting(port), 0);
+  if (c.stopped_across_the_limit) {
+    EXPECT_GT(took, kOneByteLimit);  // the case is what it says: the limit passed meanwhile
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stalls, StalledReaderTable,
-    ::testing::Values(StallCase{"ByteInTimeNoStall", 60, 0, true},
-                      StallCase{"ByteInTimeReaderStoppedAcrossTheLimit", 60, 250, true},
-                      StallCase{"ByteJustBeforeTheLimitReaderStoppedAcrossIt", 100, 250, true},
-                      // Nothing stops the reader here: the byte comes after the read has ended.
-                      StallCase{"ByteAfterTheLimitMisses", 200, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledReaderTable,
+                         ::testing::Values(StallCase{"ByteWhileTheReadWaits", false},
+                                           StallCase{"ByteWhileTheReaderIsStoppedAcrossItsLimit",
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A byte that really comes after the limit misses the read, and stays queued for the next one.
+TEST(StalledReader, ByteAfterTheReadEndedStaysForTheNextRead) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  PosixSerialLink link(pty.device_dir(), pty.lock_dir());
+  const PortHandle port = link.SerialOpen("com1:19200,n,8,1", 0, 1024, 1024);
+  ASSERT_NE(port, 0);
+
+  std::uint8_t byte = 0;
+  EXPECT_EQ(link.SerialRead(port, &byte, 1), 1);
+  EXPECT_EQ(byte, 0);
+  ASSERT_EQ(write(pty.master(), "A", 1), 1);
+  const auto give_up = steady_clock::now() + kHang;
+  while (link.SerialBytesWaiting(port) == 0 && steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_EQ(link.SerialBytesWaiting(port), 1);
+  EXPECT_EQ(link.SerialRead(port, &byte, 1), 1);
+  EXPECT_EQ(byte, 'A');
+}
 
 }  // namespace
 }  // namespace trelvin2

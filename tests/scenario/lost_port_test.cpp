@@ -1,8 +1,8 @@
 // The port goes away in the middle of an update (a USB adapter pulled: the simulated cable cut,
 // after which the link reports the port lost). Whatever the phase, the operator is told that
 // the port was lost, in red as for a failed step, and nothing blames the loader: no "Der Loader
-// amtwortet nicht", no message box, which on the desktop is modal and held the close box until
-// its OK. The program then waits in its main loop, and the close box ends it at once.
+// amtwortet nicht", no message box, which on the desktop is modal and would hold the close box
+// until its OK. The program then waits in its main loop, and the close box ends it at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +17,10 @@ namespace {
 
 // The connect wait looks at the port after each attempt: a little over a second at most.
 constexpr std::uint64_t kLongestAttemptMs = 1100;
-// The close box's request is seen in the main loop's next event wait of 100 ms.
-constexpr std::uint64_t kMainLoopWaitMs = 100;
+// The main loop waits for input without a limit, so the close box's request ends it as it
+// comes; the close falls on the whole millisecond after the program went idle, and ending the
+// program costs a few calls.
+constexpr std::uint64_t kAtOnceUs = 2000;
 
 struct LostCase {
   const char* name;
@@ -49,13 +51,14 @@ TEST_P(LostPort, SaysThePortWasLostInRedAndTheCloseBoxEndsTheProgramAtOnce) {
   EXPECT_EQ(static_cast<int>(harness.SentBytes().size()), c.cut_after);  // nothing more went out
 
   // The update ended within an attempt of the cut, and the operator's close (kOperatorReadsMs
-  // after the program went idle) ended the program within one event wait.
+  // after the program went idle) ended the program at once.
   ASSERT_TRUE(harness.device.CutUs().has_value());
   ASSERT_TRUE(harness.idle_after_update_us.has_value());
   EXPECT_LE(*harness.idle_after_update_us, *harness.device.CutUs() + kLongestAttemptMs * kUsPerMs);
-  EXPECT_LE(harness.ended_us,
-            *harness.idle_after_update_us +
-                (DesktopRunHarness::kOperatorReadsMs + kMainLoopWaitMs) * kUsPerMs);
+  const std::uint64_t close_us =
+      *harness.idle_after_update_us + DesktopRunHarness::kOperatorReadsMs * kUsPerMs;
+  EXPECT_GE(harness.ended_us, close_us);
+  EXPECT_LE(harness.ended_us, close_us + kAtOnceUs);
 }
 
 INSTANTIATE_TEST_SUITE_P(

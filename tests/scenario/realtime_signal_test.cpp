@@ -14,7 +14,7 @@
 #include "serial/posix/posix_serial_link.h"
 #include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

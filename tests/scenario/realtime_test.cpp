@@ -14,8 +14,8 @@
 #include "tests/support/desktop_run_harness.h"
 #include "tests/support/sim_child.h"
 #include "ui/port_selection.h"
+#include "ui/program_windows.h"
 #include "ui/settings_flow.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 namespace {

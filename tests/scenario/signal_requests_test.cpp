@@ -8,7 +8,7 @@
 
 #include "tests/scenario/scenario_setup.h"
 #include "tests/support/desktop_run_harness.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -21,7 +21,13 @@ std::vector<std::string> Row(std::uint32_t seed, int units) {
 }
 
 TEST(UnitFaults, TheSameSeedGivesTheSameRowOnEveryMachine) {
-  EXPECT_EQ(Row(25, 500), Row(25, 500));
+  // Two rows from one seed, drawn in turns, agree unit by unit: nothing besides the seed (no
+  // state shared between draws, no clock) decides a unit.
+  UnitFaults first(25);
+  UnitFaults second(25);
+  for (int unit = 0; unit < 500; ++unit) {
+    ASSERT_EQ(first.Next(), second.Next()) << "unit " << unit;
+  }
   EXPECT_NE(Row(25, 500), Row(26, 500));
   // std::mt19937 is defined to the bit; bench/cli_shift.py finds its demo seed by drawing the
   // same row, and seed 15's second unit is its silent one.

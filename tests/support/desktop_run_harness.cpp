@@ -6,8 +6,8 @@
 #include "app/program_run.h"
 #include "loader/device_profiles.h"
 #include "ui/port_selection.h"
+#include "ui/program_windows.h"
 #include "ui/settings_flow.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 

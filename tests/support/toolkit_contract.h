@@ -31,7 +31,7 @@
 #include "app/program_run.h"
 #include "data/embedded_data.h"
 #include "ui/bmp_check.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 

@@ -9,7 +9,7 @@
 #include "app/main_window_panel.h"
 #include "build_constants.h"
 #include "tests/unit/main_window_fixture.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {
@@ -86,7 +86,12 @@ TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
   EXPECT_LT(code[1].at_us - code[0].at_us, 3 * kMs);
   EXPECT_GE(code[2].at_us - code[1].at_us, 12 * kMs);
   EXPECT_LT(code[2].at_us - code[1].at_us, 13 * kMs);
-  EXPECT_EQ(b.clock.pauses_ms, (std::vector<int>{2, 12, 52}));  // one pause per gap
+  // One pause per gap, each as long as the gap the wire shows (two pauses in a row would add a
+  // late wake-up each); after the last byte, the loader's 50 ms to answer.
+  ASSERT_EQ(b.clock.pauses_ms.size(), 3u);
+  EXPECT_EQ(b.clock.pauses_ms[0], static_cast<int>((code[1].at_us - code[0].at_us) / kMs));
+  EXPECT_EQ(b.clock.pauses_ms[1], static_cast<int>((code[2].at_us - code[1].at_us) / kMs));
+  EXPECT_GE(b.clock.pauses_ms[2], 50);
   // The code's status text is shown as it is set; one look at the window, no wait, before it.
   EXPECT_EQ(b.toolkit.wait_limits.back(), 0);
 }

@@ -13,7 +13,7 @@
 #include "loader/open_port.h"
 #include "tests/support/memory_toolkit.h"
 #include "tests/support/scripted_link.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 

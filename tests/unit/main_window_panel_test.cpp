@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/main_window_fixture.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -8,7 +8,7 @@
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/memory_toolkit.h"
 #include "ui/port_selection.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

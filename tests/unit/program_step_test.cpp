@@ -7,7 +7,7 @@
 #include "app/main_window_panel.h"
 #include "loader/firmware_image.h"
 #include "tests/unit/main_window_fixture.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -6,8 +6,8 @@
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/memory_toolkit.h"
 #include "ui/port_selection.h"
+#include "ui/program_windows.h"
 #include "ui/settings_flow.h"
-#include "ui/windows.h"
 
 namespace trelvin2 {
 namespace {

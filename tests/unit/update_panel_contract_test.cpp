@@ -21,7 +21,7 @@
 #include "tests/cli/virtual_events.h"
 #include "tests/support/fake_serial_link.h"
 #include "tests/support/memory_toolkit.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/start_button.h"
 #include "loader/firmware_image.h"
 #include "tests/unit/main_window_fixture.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -1,5 +1,6 @@
-// Changing controls: lists, progress, colours, fonts, immediate drawing, unknown numbers, the
-// message box, and images from BMP bytes.
+// What only Win32 shows of changed controls: the progress range, the paint colours, UTF-16
+// texts, a replaced control destroyed, the real message box, and the banner's pixels. Immediate
+// drawing is the shared suite's (window_geometry_test).
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -61,32 +62,6 @@ TEST_F(ControlOperations, ColoursAreWhatTheFieldPaintsWith) {
   EXPECT_EQ(painted.text, RGB(255, 0, 0));
   EXPECT_EQ(painted.background, RGB(0x11, 0x22, 0x33));
   EXPECT_EQ(painted.brush, RGB(0x11, 0x22, 0x33));
-}
-
-TEST_F(ControlOperations, ChangesAreDrawnWithoutServicingTheWindow) {
-  Settle();
-  toolkit.SetControlColour(kStatusLine, kColourBackground, Rgb(207, 207, 207));
-  Settle();
-  struct Change {
-    const char* what;
-    int control;
-    std::function<void()> apply;
-  };
-  const Change changes[] = {
-      {"text", kStatusLine, [this] { toolkit.SetControlText(kStatusLine, "Lösche Modem"); }},
-      {"colour", kStatusLine,
-       [this] { toolkit.SetControlColour(kStatusLine, kColourText, Rgb(255, 0, 0)); }},
-      {"progress", kProgressBar, [this] { toolkit.SetControlState(kProgressBar, 2000); }},
-      {"full progress", kProgressBar,
-       [this] { toolkit.SetControlState(kProgressBar, kProgressMaximum); }},
-      {"disabled", kStartButton, [this] { toolkit.DisableControl(kStartButton, 1); }},
-  };
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.what);
-    const auto before = Pixels(toolkit.Control(change.control));
-    change.apply();
-    EXPECT_NE(Pixels(toolkit.Control(change.control)), before);
-  }
 }
 
 TEST_F(ControlOperations, TextReachesTheControlInUtf16) {

@@ -9,7 +9,7 @@
 #include "tests/support/memory_toolkit.h"
 #include "tests/win32-serial/com1_peer.h"
 #include "ui/port_selection.h"
-#include "ui/windows.h"
+#include "ui/program_windows.h"
 
 namespace trelvin2 {
 namespace {

@@ -8,9 +8,10 @@
 
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
+#include "app/cli/posix/cli_port.h"
 #include "app/cli/posix/port_access.h"
-#include "app/cli/posix/port_seat.h"
 #include "app/cli/posix/signal_events.h"
+#include "app/cli/posix/terminal_size.h"
 #include "app/cli/posix/trace_file.h"
 #include "app/posix/close_signals.h"
 #include "app/posix/standard_streams.h"
@@ -32,28 +33,28 @@ int main(int argc, char** argv) {
   // Where other programs leave their UUCP lock files; the same folder the link checks.
   const std::string lock_dir = "/var/lock";
 
-  trelvin2::PosixSerialLink link("/dev", lock_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;
+  trelvin2::WatchTerminalSize();
 
-  trelvin2::CliPlatform platform(link, clock, events, std::cout, std::cerr);
+  trelvin2::CliPlatform platform(std::cout, std::cerr);
   platform.out_is_terminal = isatty(STDOUT_FILENO) == 1;
   platform.err_is_terminal = isatty(STDERR_FILENO) == 1;
+  platform.terminal_columns = trelvin2::TerminalColumns;
   platform.port_name_ok = trelvin2::CliPortNameOk;
-  platform.open_port = [&](const std::string& name) { return trelvin2::OpenCliPort(link, name); };
-  platform.refusal_reason = [&](const std::string&) { return trelvin2::CliRefusalReason(link); };
-  platform.describe_port = [&](const std::string& name) {
-    return trelvin2::DescribeCliPort(link, name);
+  platform.list_ports = [&] {
+    trelvin2::PosixSerialLink link("/dev", lock_dir);
+    return trelvin2::ListCliPorts(link, lock_dir);
   };
   platform.batch_started = [&] { events.WatchInput(); };
-  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
   platform.open_trace = trelvin2::OpenTraceFile;
+  platform.trace_target_shared = trelvin2::TraceTargetShared;
   platform.interrupted_status = [] {
     return trelvin2::ExitStatusAfterSignal(trelvin2::kExitInterrupted);
   };
-  // Several ports: each its own link; the steady clock and the signal events are shared.
-  platform.seat_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::PortSeat> {
-    return std::make_unique<trelvin2::PosixPortSeat>(name, lock_dir, clock, events);
+  // Each port its own link; the steady clock and the signal events are shared.
+  platform.port_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::CliPort> {
+    return std::make_unique<trelvin2::PosixCliPort>(name, lock_dir, clock, events);
   };
   return trelvin2::CliMain(args, platform);
 }

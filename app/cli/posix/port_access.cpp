@@ -1,5 +1,6 @@
 #include "app/cli/posix/port_access.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -38,6 +39,14 @@ PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name) {
 std::string CliRefusalReason(const PosixSerialLink& link) {
   const PortCheck& check = link.LastRefusal();
   return check.Free() ? std::string() : HolderText(check);
+}
+
+std::string CliPortDevice(PosixSerialLink& link, const std::string& name) {
+  const std::string path = ComNumber(name).has_value() ? link.DevicePath(name) : name;
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0) return {};
+  if (S_ISCHR(info.st_mode)) return "c" + std::to_string(info.st_rdev);
+  return "f" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 std::string DescribeCliPort(PosixSerialLink& link, const std::string& name) {

@@ -21,6 +21,11 @@ PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name);
 // einer Sitzung von Prozess 812 (bash)").
 std::string CliRefusalReason(const PosixSerialLink& link);
 
+// The device the name reaches, as "c<st_rdev>" for a device node and "f<st_dev>:<st_ino>" for
+// anything else, so that an alias, a by-id link and the node give one key; "" when the name
+// reaches nothing.
+std::string CliPortDevice(PosixSerialLink& link, const std::string& name);
+
 // The real device behind a name or path ("/dev/ttyUSB0"), "" when there is none.
 std::string DescribeCliPort(PosixSerialLink& link, const std::string& name);
 

@@ -112,4 +112,9 @@ std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string
   return std::make_unique<TraceStream>(fd);
 }
 
+bool TraceTargetShared(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 }  // namespace trelvin2

@@ -14,4 +14,8 @@ namespace trelvin2 {
 // read is written without waiting; when its reader falls behind, the trace counts as lost.
 std::unique_ptr<std::ostream> OpenTraceFile(const std::string& path, std::string& why);
 
+// Whether path names something that is there and is no plain file (/dev/null, a FIFO, a socket,
+// a terminal, /dev/stdout): a station's ports then share it rather than making files beside it.
+bool TraceTargetShared(const std::string& path);
+
 }  // namespace trelvin2

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/cli/cli_main.h"
+#include "app/cli/win32/cli_port.h"
 #include "app/cli/win32/console_ctrl_events.h"
 #include "app/cli/win32/port_access.h"
-#include "app/cli/win32/port_seat.h"
 #include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
 
@@ -20,25 +20,38 @@ int main(int argc, char** argv) {
   // The texts are UTF-8; the console shows them so only with its code page set.
   SetConsoleOutputCP(CP_UTF8);
 
-  trelvin2::Win32SerialLink link;
   trelvin2::SystemClock clock;
   trelvin2::ConsoleCtrlEvents events;
 
-  trelvin2::CliPlatform platform(link, clock, events, std::cout, std::cerr);
-  platform.out_is_terminal = _isatty(_fileno(stdout)) != 0;
-  platform.err_is_terminal = _isatty(_fileno(stderr)) != 0;
+  trelvin2::CliPlatform platform(std::cout, std::cerr);
+  // A console shows the board only where it obeys cursor moves; elsewhere plain lines.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  platform.out_is_terminal = _isatty(_fileno(stdout)) != 0 && trelvin2::EnableVirtualTerminal(out);
+  platform.err_is_terminal = _isatty(_fileno(stderr)) != 0 && trelvin2::EnableVirtualTerminal(err);
+  platform.terminal_columns = [out, err] {
+    const int columns = trelvin2::ConsoleColumns(out);
+    return columns > 0 ? columns : trelvin2::ConsoleColumns(err);
+  };
   platform.port_name_ok = trelvin2::CliPortNameOk;
-  platform.open_port = [&](const std::string& name) { return trelvin2::OpenCliPort(link, name); };
-  platform.describe_port = [&](const std::string& name) { return link.DescribePort(name); };
-  platform.list_ports = [&] { return trelvin2::ListCliPorts(link); };
+  platform.list_ports = [] {
+    trelvin2::Win32SerialLink link;
+    return trelvin2::ListCliPorts(link);
+  };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     auto file = std::make_unique<std::ofstream>(path);
     if (!*file) return nullptr;
     return file;
   };
-  // Several ports: each its own link; the clock and the console's event object are shared.
-  platform.seat_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::PortSeat> {
-    return std::make_unique<trelvin2::Win32PortSeat>(name, clock, events);
+  // NUL takes every port's trace as it takes one: nothing is made beside it.
+  platform.trace_target_shared = [](const std::string& path) {
+    return path.size() == 3 && (path[0] | 0x20) == 'n' && (path[1] | 0x20) == 'u' &&
+           (path[2] | 0x20) == 'l';
+  };
+  platform.path_separators = "\\/";
+  // Each port its own link; the clock and the console's event object are shared.
+  platform.port_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::CliPort> {
+    return std::make_unique<trelvin2::Win32CliPort>(name, clock, events);
   };
   return trelvin2::CliMain(args, platform);
 }

@@ -25,6 +25,27 @@ bool CliPortNameOk(std::string_view name) {
          number >= 1 && number <= kLastComName;
 }
 
+std::string CliPortDevice(const std::string& name) {
+  std::string device = name;
+  for (char& c : device) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return device;
+}
+
+bool EnableVirtualTerminal(void* handle) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int ConsoleColumns(void* handle) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 PortHandle OpenCliPort(Win32SerialLink& link, const std::string& name) {
   return link.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
 }

@@ -13,9 +13,19 @@ namespace trelvin2 {
 // Any COM name, COM1 to COM255, in any case.
 bool CliPortNameOk(std::string_view name);
 
+// The device a COM name reaches: the name in capitals ("com1" and "COM1" are one port).
+std::string CliPortDevice(const std::string& name);
+
 // Opens the port exclusively at the loader's 19200 8N1, as the desktop tool does. 0 when it
 // cannot be opened.
 PortHandle OpenCliPort(Win32SerialLink& link, const std::string& name);
+
+// Switches the console behind handle to virtual-terminal processing, so that the board's cursor
+// moves are obeyed; false where it cannot be (an older console, no console): plain lines then.
+bool EnableVirtualTerminal(void* handle);
+
+// The width in columns of the console window behind handle now; 0 when it is no console.
+int ConsoleColumns(void* handle);
 
 // com1 to com9: whether the system knows the name, what device stands behind it, whether it opens.
 std::vector<PortListing> ListCliPorts(Win32SerialLink& link);

@@ -1,6 +1,6 @@
-// One port's seat in a run on several ports on Windows: a Win32SerialLink of its own (a link's
-// table of open ports belongs to one thread), the program's clock (the performance counter and a
-// reference-counted timer period) and the console's event object, which are safe to share.
+// One named port on Windows: a Win32SerialLink of its own (a link's table of open ports belongs to
+// one thread), the program's clock (the performance counter and a reference-counted timer period)
+// and the console's event object, which are safe to share.
 #pragma once
 
 #include <string>
@@ -11,14 +11,15 @@
 
 namespace trelvin2 {
 
-class Win32PortSeat : public PortSeat {
+class Win32CliPort : public CliPort {
  public:
-  Win32PortSeat(std::string name, Clock& clock, ConsoleEvents& events)
+  Win32CliPort(std::string name, Clock& clock, ConsoleEvents& events)
       : name_(std::move(name)), clock_(clock), events_(events) {}
 
   SerialLink& Link() override { return link_; }
-  Clock& SeatClock() override { return clock_; }
+  Clock& PortClock() override { return clock_; }
   ConsoleEvents& Events() override { return events_; }
+  std::string Device() override { return CliPortDevice(name_); }
   PortHandle Open() override { return OpenCliPort(link_, name_); }
   std::string Describe() override { return link_.DescribePort(name_); }
 

@@ -1,0 +1,312 @@
+#include "app/cli/station_run.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/cli/cli_panel.h"
+#include "app/cli/exit_status.h"
+#include "app/cli/port_run.h"
+#include "app/cli/station_output.h"
+#include "serial/traced_link.h"
+
+namespace trelvin2 {
+namespace {
+
+constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
+
+// A port whose opening, refusal and description are asked one port at a time: they read shared
+// tables of the system (groups, /proc, lock files).
+class OneAtATime : public CliPort {
+ public:
+  OneAtATime(CliPort& inner, std::mutex& mutex) : inner_(inner), mutex_(mutex) {}
+
+  SerialLink& Link() override { return inner_.Link(); }
+  Clock& PortClock() override { return inner_.PortClock(); }
+  ConsoleEvents& Events() override { return inner_.Events(); }
+  std::string Device() override {
+    std::lock_guard lock(mutex_);
+    return inner_.Device();
+  }
+  PortHandle Open() override {
+    std::lock_guard lock(mutex_);
+    return inner_.Open();
+  }
+  std::string RefusalReason() override {
+    std::lock_guard lock(mutex_);
+    return inner_.RefusalReason();
+  }
+  std::string Describe() override {
+    std::lock_guard lock(mutex_);
+    return inner_.Describe();
+  }
+
+ private:
+  CliPort& inner_;
+  std::mutex& mutex_;
+};
+
+// What one port of the station owns for the run's length.
+struct StationPort {
+  std::string name;
+  std::unique_ptr<CliPort> port;
+  std::unique_ptr<OneAtATime> one_at_a_time;
+  std::unique_ptr<std::ostream> trace_file;  // its own file, or its lines in the shared target
+  std::string trace_path;
+  std::unique_ptr<TracedLink> trace;
+  std::unique_ptr<LineStream> human;  // plain lines under the port's name
+  std::unique_ptr<LineStream> err;
+  std::unique_ptr<LineStream> json;
+  std::unique_ptr<PortConsole> console;
+  std::unique_ptr<PortRunSetup> setup;
+  PortRunResult result;
+};
+
+// A trace target that is no plain file (/dev/null, a FIFO): every port's lines go there, each
+// under its port's name, whole lines at a time.
+class SharedTrace {
+ public:
+  explicit SharedTrace(std::unique_ptr<std::ostream> target) : target_(std::move(target)) {}
+
+  bool Line(const std::string& prefix, std::string_view line) {
+    std::lock_guard lock(mutex_);
+    *target_ << prefix << line << '\n';
+    return static_cast<bool>(*target_);
+  }
+  bool Flush() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(target_->flush());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<std::ostream> target_;
+};
+
+std::string UnitsText(int count) {
+  return std::to_string(count) + (count == 1 ? " Einheit" : " Einheiten");
+}
+
+// "com2: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)"; prefix "" for a
+// lone port.
+std::string SummaryLine(const std::string& prefix, const PortRunResult& result) {
+  if (!result.opened) {
+    return prefix + "COM-Port konnte nicht geöffnet werden (Exit-Status " +
+           std::to_string(result.status) + ")";
+  }
+  std::string line = prefix + "Einheiten: " + std::to_string(result.done) +
+                     ", davon fehlgeschlagen: " + std::to_string(result.failed);
+  if (!result.failed_by_status.empty()) {
+    line += " (Exit-Status ";
+    bool first = true;
+    for (const auto& [status, units] : result.failed_by_status) {
+      if (!first) line += ", ";
+      line += std::to_string(status) + " bei " + UnitsText(units);
+      first = false;
+    }
+    line += ")";
+  }
+  if (result.record_lost) line += "; Aufzeichnung verloren";
+  if (result.interrupted) line += "; abgebrochen";
+  return line;
+}
+
+void SayTraceRefused(CliPlatform& platform, const std::string& path, const std::string& why) {
+  platform.err << "trelvin2-cli: --trace " << ShownName(path)
+               << ": die Datei kann nicht angelegt werden"
+               << (why.empty() ? std::string() : " (" + why + ")") << '\n'
+               << std::flush;
+}
+
+// Two names that reach one device: a usage error naming both, before anything is sent. Whichever
+// opened first would win, and the other's refusal would name the station itself.
+bool NamesReachDistinctDevices(const std::vector<StationPort>& ports, CliPlatform& platform) {
+  std::map<std::string, const StationPort*> seen;
+  for (const StationPort& port : ports) {
+    const std::string device = port.port->Device();
+    if (device.empty()) continue;
+    const auto [found, inserted] = seen.emplace(device, &port);
+    if (inserted) continue;
+    const std::string node = port.port->Describe();
+    platform.err << "trelvin2-cli: --port: " << ShownName(found->second->name) << " und "
+                 << ShownName(port.name) << " sind dasselbe Gerät"
+                 << (node.empty() ? std::string() : " (" + ShownName(node) + ")") << '\n'
+                 << kUsageHint << '\n'
+                 << std::flush;
+    return false;
+  }
+  return true;
+}
+
+// Every trace made before any port opens: a file that cannot be made, or two ports whose
+// generated names meet, is a usage error, and nothing has been sent then.
+bool MakeTraces(const CliOptions& options, CliPlatform& platform, std::vector<StationPort>& ports,
+                std::unique_ptr<SharedTrace>& shared) {
+  if (options.trace_path.empty()) return true;
+  std::string why;
+  if (ports.size() > 1 && platform.trace_target_shared(options.trace_path)) {
+    auto target = platform.open_trace(options.trace_path, why);
+    if (!target) {
+      SayTraceRefused(platform, options.trace_path, why);
+      return false;
+    }
+    shared = std::make_unique<SharedTrace>(std::move(target));
+    for (StationPort& port : ports) {
+      port.trace_path = options.trace_path;
+      const std::string prefix = ShownName(port.name) + ": ";
+      SharedTrace& into = *shared;
+      port.trace_file = std::make_unique<LineStream>(
+          [&into, prefix](std::string_view line) { return into.Line(prefix, line); },
+          [&into] { return into.Flush(); });
+    }
+    return true;
+  }
+  std::map<std::string, const StationPort*> taken;
+  for (StationPort& port : ports) {
+    port.trace_path = ports.size() == 1
+                          ? options.trace_path
+                          : PortTracePath(options.trace_path, port.name, platform.path_separators);
+    const auto [found, inserted] = taken.emplace(port.trace_path, &port);
+    if (!inserted) {
+      platform.err << "trelvin2-cli: --trace " << ShownName(port.trace_path)
+                   << ": die Aufzeichnungen von " << ShownName(found->second->name) << " und "
+                   << ShownName(port.name) << " bekämen denselben Namen\n"
+                   << std::flush;
+      return false;
+    }
+  }
+  for (StationPort& port : ports) {
+    port.trace_file = platform.open_trace(port.trace_path, why);
+    if (!port.trace_file) {
+      SayTraceRefused(platform, port.trace_path, why);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first port named with a failure gives the status; a lost record only when no port has
+// another failure.
+const StationPort* DecidingPort(const std::vector<StationPort>& ports) {
+  const StationPort* deciding = nullptr;
+  for (const StationPort& port : ports) {
+    const int status = port.result.status;
+    if (status == kExitSuccess) continue;
+    if (deciding == nullptr ||
+        (deciding->result.status == kExitRecordLost && status != kExitRecordLost)) {
+      deciding = &port;
+    }
+    if (status != kExitRecordLost) break;
+  }
+  return deciding;
+}
+
+}  // namespace
+
+std::string PortTracePath(const std::string& trace_path, const std::string& port,
+                          std::string_view separators) {
+  std::string tag = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
+  for (char& c : tag) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (!plain) c = '_';
+  }
+  const std::size_t name_at = trace_path.find_last_of(separators) + 1;  // npos + 1 == 0
+  const std::size_t dot = trace_path.find_last_of('.');
+  if (dot == std::string::npos || dot <= name_at) return trace_path + "-" + tag;
+  return trace_path.substr(0, dot) + "-" + tag + trace_path.substr(dot);
+}
+
+int RunStation(const CliOptions& options, CliPlatform& platform) {
+  const std::size_t count = options.ports.size();
+  std::vector<StationPort> ports(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    ports[i].name = options.ports[i];
+    ports[i].port = platform.port_for(options.ports[i]);
+  }
+  if (count > 1 && !NamesReachDistinctDevices(ports, platform)) return kExitUsage;
+  std::unique_ptr<SharedTrace> shared_trace;
+  if (!MakeTraces(options, platform, ports, shared_trace)) return kExitUsage;
+
+  std::ostream& human = options.json ? platform.err : platform.out;
+  const bool human_terminal = options.json ? platform.err_is_terminal : platform.out_is_terminal;
+  // A lone port on a terminal keeps its own bar; a station keeps a board there.
+  const bool board = count > 1 && human_terminal;
+  StationOutput output(options.ports, {human, platform.err, platform.out}, board,
+                       options.json && platform.out_is_terminal, platform.terminal_columns);
+  std::once_flag batch_once;
+  std::mutex open_mutex;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    StationPort& port = ports[i];
+    port.one_at_a_time = std::make_unique<OneAtATime>(*port.port, open_mutex);
+    CliPort& access = *port.one_at_a_time;
+    SerialLink* link = &access.Link();
+    if (port.trace_file) {
+      port.trace = std::make_unique<TracedLink>(*link, access.PortClock(), *port.trace_file);
+      link = port.trace.get();
+    }
+    port.human = std::make_unique<LineStream>(
+        [&output, i](std::string_view line) { return output.HumanLine(i, line); });
+    port.err = std::make_unique<LineStream>(
+        [&output, i](std::string_view line) { return output.ErrLine(i, line); });
+    port.json = std::make_unique<LineStream>(
+        [&output](std::string_view line) { return output.JsonLine(line); });
+    if (count == 1) {
+      port.console =
+          std::make_unique<CliPanel>(access.Events(), human, platform.err, human_terminal);
+    } else if (board) {
+      port.console = std::make_unique<BoardPanel>(output, i, access.Events());
+    } else {
+      port.console = std::make_unique<CliPanel>(access.Events(), *port.human, *port.err, false);
+    }
+    port.setup = std::make_unique<PortRunSetup>(port.name, access, *link, *port.console, *port.json,
+                                                *port.err);
+    PortRunSetup& setup = *port.setup;
+    setup.batch_started = [&platform, &batch_once] {
+      std::call_once(batch_once, [&platform] { platform.batch_started(); });
+    };
+    setup.interrupted_status = platform.interrupted_status;
+    setup.now = platform.now;
+    setup.trace = port.trace.get();
+    setup.trace_file = port.trace_file.get();
+    setup.trace_path = port.trace_path;
+  }
+
+  output.Begin();
+  if (count == 1) {
+    ports[0].result = RunPort(options, *ports[0].setup);
+  } else {
+    std::vector<std::jthread> threads;
+    threads.reserve(count);
+    for (StationPort& port : ports) {
+      threads.emplace_back([&options, &port] { port.result = RunPort(options, *port.setup); });
+    }
+  }  // every port's run has ended
+
+  bool interrupted = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    // A lone port's refusal and lone unit have been told in its own lines.
+    const PortRunResult& result = ports[i].result;
+    if (count > 1 || (options.repeat && result.opened)) {
+      output.FinalLine(SummaryLine(output.Prefix(i), result));
+    }
+    interrupted = interrupted || result.interrupted;
+  }
+  if (interrupted) {
+    output.FinalLine("Abgebrochen.");
+    return platform.interrupted_status();
+  }
+  const StationPort* deciding = DecidingPort(ports);
+  if (deciding == nullptr) return kExitSuccess;
+  if (count > 1) {
+    output.FinalErrLine("trelvin2-cli: Exit-Status " + std::to_string(deciding->result.status) +
+                        " von " + ShownName(deciding->name) +
+                        ", dem ersten genannten Port mit einem Fehler");
+  }
+  return deciding->result.status;
+}
+
+}  // namespace trelvin2

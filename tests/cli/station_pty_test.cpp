@@ -1,0 +1,278 @@
+// trelvin2-cli on several pseudo-terminals at once, each served by a trelvin2-sim of its own, in
+// real time: a station with a good, a refusing, a cut and a missing port, and Ctrl-C, SIGTERM
+// and SIGHUP while one port writes its unit and another waits for its loader.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/cli/cli_child.h"
+#include "tests/cli/started_process.h"
+#include "tests/cli/terminal_model.h"
+#include "tests/pty/temp_dir.h"
+#include "tests/support/sim_child.h"
+
+namespace trelvin2 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A unit takes a little over a second against a device answering at once; these limits only end
+// a stuck run on a loaded 2-core machine.
+constexpr auto kRunLimit = 60s;
+
+std::unique_ptr<SimChild> Sim(const std::vector<std::string>& args) {
+  auto sim = std::make_unique<SimChild>(TRELVIN2_SIM_PROGRAM, args, PtyLink::kNone);
+  EXPECT_TRUE(sim->Ready());
+  return sim;
+}
+
+TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
+  auto good = Sim({"--once", "--reset-now"});
+  auto refusing = Sim({"--reset-now", "--fault", "reply:W#2=W?"});
+  auto cut = Sim({"--reset-now", "--fault", "cut=20"});
+  const std::string missing = "/dev/trelvin2-no-such-port";
+  const std::string ports =
+      good->PtyPath() + "," + refusing->PtyPath() + "," + cut->PtyPath() + "," + missing;
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", ports, "--baud", "19200", "--json"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 7) << cli.Err();
+
+  // One whole object per unit that reached a device, whatever the order they ended in, and one
+  // for the port that could not be opened.
+  const auto json = Lines(cli.Out());
+  ASSERT_EQ(json.size(), 4u) << cli.Out();
+  const std::pair<std::string, std::string> expected[] = {
+      {good->PtyPath(), "\"result\":\"success\",\"exit_status\":0,"},
+      {refusing->PtyPath(), "\"result\":\"program-refused\",\"exit_status\":7,"},
+      {cut->PtyPath(), "\"result\":\"port-lost\",\"exit_status\":8,"}};
+  for (const auto& [port, result] : expected) {
+    int found = 0;
+    for (const auto& line : json) {
+      EXPECT_EQ(line.back(), '}') << line;
+      if (line.find("\"port\":\"" + missing + "\"") != std::string::npos) {
+        EXPECT_EQ(line.rfind("{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,", 0),
+                  0u)
+            << line;
+        continue;
+      }
+      EXPECT_EQ(line.rfind("{\"unit\":1,", 0), 0u) << line;
+      if (line.find("\"port\":\"" + port + "\"") == std::string::npos) continue;
+      ++found;
+      EXPECT_NE(line.find(result), std::string::npos) << line;
+    }
+    EXPECT_EQ(found, 1) << port;
+  }
+  const auto human = Lines(cli.Err());
+  ASSERT_GE(human.size(), 5u);
+  EXPECT_EQ(
+      std::vector<std::string>(human.end() - 5, human.end()),
+      (std::vector<std::string>{
+          good->PtyPath() + ": Einheiten: 1, davon fehlgeschlagen: 0",
+          refusing->PtyPath() +
+              ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)",
+          cut->PtyPath() + ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit)",
+          missing + ": COM-Port konnte nicht geöffnet werden (Exit-Status 3)",
+          "trelvin2-cli: Exit-Status 7 von " + refusing->PtyPath() +
+              ", dem ersten genannten Port mit einem Fehler"}));
+
+  good->ReadRest(10s);
+  EXPECT_EQ(good->Wait(10s), 0);
+  EXPECT_NE(good->Printed().find("\nfirmware: 19200 baud 8N1 "), std::string::npos)
+      << good->Printed();
+  refusing->Stop();
+  cut->Stop();
+}
+
+struct SignalRow {
+  const char* name;
+  int number;
+  int status;  // 128 + the signal's number
+};
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class CliStationSignal : public ::testing::TestWithParam<SignalRow> {};
+
+TEST_P(CliStationSignal, StopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUnit) {
+  auto writing = Sim({"--once", "--reset-now"});
+  auto waiting = Sim({"--fault", "silence"});
+  CliChild cli(TRELVIN2_CLI_PROGRAM,
+               {"--port", writing->PtyPath() + "," + waiting->PtyPath(), "--repeat", "--json"});
+  ASSERT_TRUE(cli.WaitForErr(writing->PtyPath() + ": Lösche Modem", kRunLimit)) << cli.Err();
+  cli.Signal(GetParam().number);
+  // The waiting port ends at its next event wait, the writing one after its unit: the end is the
+  // event waited for, the limit only ends a hang.
+  EXPECT_EQ(cli.Wait(kRunLimit), GetParam().status) << cli.Err();
+
+  // The writing port's unit, and the waiting port's line that says it had none, in either order.
+  const auto json = Lines(cli.Out());
+  ASSERT_EQ(json.size(), 2u) << cli.Out();
+  const std::string interrupted = "{\"unit\":null,\"result\":\"interrupted\",\"exit_status\":" +
+                                  std::to_string(GetParam().status) + ",\"port\":\"" +
+                                  waiting->PtyPath() + "\",";
+  const std::string success = "{\"unit\":1,\"result\":\"success\",";
+  const bool waiting_first = json[0].starts_with(interrupted);
+  EXPECT_TRUE(json[waiting_first ? 1 : 0].starts_with(success)) << cli.Out();
+  EXPECT_TRUE(json[waiting_first ? 0 : 1].starts_with(interrupted)) << cli.Out();
+  const auto human = Lines(cli.Err());
+  ASSERT_GE(human.size(), 3u);
+  EXPECT_EQ(human[human.size() - 2],
+            waiting->PtyPath() + ": Einheiten: 0, davon fehlgeschlagen: 0; abgebrochen");
+  EXPECT_EQ(human.back(), "Abgebrochen.");
+  writing->ReadRest(10s);
+  EXPECT_EQ(writing->Wait(10s), 0);
+  EXPECT_NE(writing->Printed().find("\nfirmware: 115200 baud 8N1 "), std::string::npos)
+      << writing->Printed();
+  EXPECT_EQ(writing->Printed().find("violation"), std::string::npos) << writing->Printed();
+  waiting->Stop();
+}
+
+const SignalRow kSignals[] = {
+    {"CtrlC", SIGINT, 130},
+    {"Term", SIGTERM, 143},
+    {"Hangup", SIGHUP, 129},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStationSignal, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliStation, TwoNamesForOneDeviceAreAUsageErrorBeforeAnythingIsSent) {
+  auto sim = Sim({"--reset-now"});
+  TempDir dir;
+  const std::string alias = dir / "com1";
+  std::filesystem::create_symlink(sim->PtyPath(), alias);
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", sim->PtyPath() + "," + alias});
+  EXPECT_EQ(cli.Wait(kRunLimit), 2) << cli.Err();
+  EXPECT_EQ(Lines(cli.Err()).front(), "trelvin2-cli: --port: " + sim->PtyPath() + " und " + alias +
+                                          " sind dasselbe Gerät (" + sim->PtyPath() + ")");
+  EXPECT_EQ(cli.Out(), "");
+  sim->Stop();
+  EXPECT_EQ(sim->Printed().find("D"), std::string::npos) << sim->Printed();
+}
+
+TEST(CliStation, DevicesWhoseNamesEndAlikeBothRun) {
+  // As udev rules on a line name their sockets: each alias's lock file is LCK..tty.
+  auto first = Sim({"--once", "--reset-now"});
+  auto second = Sim({"--once", "--reset-now"});
+  TempDir dir;
+  std::filesystem::create_directories(dir / "1");
+  std::filesystem::create_directories(dir / "2");
+  std::filesystem::create_symlink(first->PtyPath(), dir / "1/tty");
+  std::filesystem::create_symlink(second->PtyPath(), dir / "2/tty");
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", dir / "1/tty" + "," + dir / "2/tty"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Out() << cli.Err();
+  for (SimChild* sim : {first.get(), second.get()}) {
+    sim->ReadRest(10s);
+    EXPECT_EQ(sim->Wait(10s), 0);
+    EXPECT_NE(sim->Printed().find("\nfirmware: "), std::string::npos) << sim->Printed();
+  }
+  EXPECT_FALSE(std::filesystem::exists("/var/lock/LCK..tty"));
+}
+
+TEST(CliStation, APortWhoseUnitHasEndedIsFreeWhileASlowerPortGoesOn) {
+  auto fast = Sim({"--reset-now"});
+  auto slow = Sim({"--fault", "silence"});
+  CliChild cli(TRELVIN2_CLI_PROGRAM, {"--port", fast->PtyPath() + "," + slow->PtyPath()});
+  // Its result line tells that the fast port's unit has ended.
+  ASSERT_TRUE(cli.WaitForOut(fast->PtyPath() + ": Einheit 1: erfolgreich", kRunLimit))
+      << cli.Out() << cli.Err();
+  // The port is closed right after that line: wait for its lock file to go (the limit only ends a
+  // hang), while the slow port goes on.
+  const std::string node = fast->PtyPath().substr(fast->PtyPath().rfind('/') + 1);
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  while (std::filesystem::exists("/var/lock/LCK.." + node) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/var/lock/LCK.." + node));
+  // Another program opens the fast port now, as a line's next tool would: neither our exclusive
+  // flag nor our flock stands in its way.
+  const int fd = open(fast->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int exclusive = 1;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  EXPECT_EQ(cli.Out().find("Einheiten:"), std::string::npos) << "the station has ended";
+  // The slow port still runs: it ends with Ctrl-C.
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(kRunLimit), 130) << cli.Out() << cli.Err();
+  fast->Stop();
+  slow->Stop();
+}
+
+TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
+  auto first = Sim({"--once", "--reset-now"});
+  auto second = Sim({"--once", "--reset-now"});
+  CliChild cli(TRELVIN2_CLI_PROGRAM,
+               {"--port", first->PtyPath() + "," + second->PtyPath(), "--trace", "/dev/null"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Out() << cli.Err();
+  for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("null-")) << entry.path();
+  }
+  for (SimChild* sim : {first.get(), second.get()}) {
+    sim->ReadRest(10s);
+    EXPECT_EQ(sim->Wait(10s), 0);
+  }
+}
+
+TEST(CliStation, TheBoardFollowsTheTerminalWhenItIsResized) {
+  auto fast = Sim({"--once", "--reset-now"});
+  auto slow = Sim({"--fault", "silence"});
+  StartedProcess::Setup setup;
+  setup.args = {TRELVIN2_CLI_PROGRAM, "--port", fast->PtyPath() + "," + slow->PtyPath()};
+  setup.streams = {StartedProcess::Stream::kNull, StartedProcess::Stream::kTerminal,
+                   StartedProcess::Stream::kPipe};
+  setup.terminal = StartedProcess::Terminal::kForeground;
+  StartedProcess cli(setup);
+  // The fast port's unit is over; the slow one waits for its loader, the board stands still.
+  // Its result line above the board, written after its board line changed: the last output
+  // until the resize.
+  ASSERT_TRUE(cli.WaitForText(fast->PtyPath() + ": Einheit 1: erfolgreich", kRunLimit))
+      << cli.TerminalText();
+  cli.WaitForText("\x01", 200ms);  // the board drawn again below it
+  const std::size_t before = cli.TerminalText().size();
+
+  const int terminal = open(cli.TerminalPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(terminal, 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 30;
+  ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &size), 0);  // the kernel sends SIGWINCH
+  close(terminal);
+  // The board is drawn anew (erased to the end of the screen) while the slow port still waits.
+  for (int i = 0; i < 600 && cli.TerminalText().find("\033[J", before) == std::string::npos; ++i) {
+    cli.WaitForText("\x01", 100ms);
+  }
+  ASSERT_NE(cli.TerminalText().find("\033[J", before), std::string::npos) << cli.TerminalText();
+  cli.WaitForText("\x01", 200ms);  // the rest of the redraw
+
+  TerminalModel model(80);  // a terminal that tells no size is taken as 80 wide
+  model.Feed(std::string_view(cli.TerminalText()).substr(0, before));
+  model.Resize(30);
+  model.Feed(std::string_view(cli.TerminalText()).substr(before));
+  const auto rows = model.Rows();
+  for (const std::string& port : {fast->PtyPath(), slow->PtyPath()}) {
+    const std::string row_start = port + "  ";
+    std::vector<std::string> board;
+    for (const auto& row : rows) {
+      if (row.starts_with(row_start)) board.push_back(row);
+    }
+    ASSERT_EQ(board.size(), 1u) << port << "\n" << cli.TerminalText();
+    EXPECT_LE(TerminalModel::ColumnsOf(board[0]), 29u) << board[0];
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(kRunLimit), 130) << cli.TerminalText();
+  fast->Stop();
+  slow->Stop();
+}
+
+}  // namespace
+}  // namespace trelvin2
