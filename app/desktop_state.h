@@ -7,6 +7,7 @@
 #include "loader/device_profiles.h"
 #include "loader/firmware_image.h"
 #include "loader/link_config_record.h"
+#include "serial/port_watch.h"
 #include "serial/serial_link.h"
 #include "ui/toolkit.h"
 
@@ -19,6 +20,8 @@ struct DesktopState {
   Toolkit& toolkit;
   SerialLink& link;
   Clock& clock;
+  // The ports as they come and go, for the port window; nullptr where the platform has none.
+  PortWatch* port_watch = nullptr;
 
   int banner_image = 0;
 

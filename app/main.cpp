@@ -10,6 +10,7 @@
 #include "app/posix/standard_streams.h"
 #include "app/program_run.h"
 #include "clock/posix/system_clock.h"
+#include "serial/posix/posix_port_watch.h"
 #include "serial/posix/posix_serial_link.h"
 #include "ui/qt/qt_toolkit.h"
 
@@ -40,11 +41,16 @@ int main(int argc, char** argv) {
   // Every way out goes through the program's own Shutdown; closing a window only reports.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // The link and the port watch outlive the toolkit, whose notifier watches the watch's
+  // descriptor to the end.
+  trelvin2::PosixSerialLink link;
+  trelvin2::PosixPortWatch port_watch(link);
   trelvin2::QtToolkit toolkit;
   toolkit.WatchCloseRequests(trelvin2::CloseSignalFd());
-  trelvin2::PosixSerialLink link;
+  toolkit.WatchPorts(port_watch.Fd(), [&port_watch] { return port_watch.TakeNotice(); });
   trelvin2::SystemClock clock;
   trelvin2::DesktopState program(toolkit, link, clock);
+  program.port_watch = &port_watch;
   const int status = trelvin2::RunProgram(program);
   // 128 + the signal's number after a signal, as a shell reports a process the signal ended.
   return trelvin2::ExitStatusAfterSignal(status);

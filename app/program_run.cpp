@@ -47,7 +47,8 @@ void Shutdown(DesktopState& program) { program.toolkit.ReleaseAll(); }
 
 int RunProgram(DesktopState& program) {
   StartUp(program);
-  if (PortSelection(program.toolkit, program.link, program.clock, program.working_port) &&
+  if (PortSelection(program.toolkit, program.link, program.clock, program.working_port,
+                    program.port_watch) &&
       SettingsFlow(program.toolkit, program.settings)) {
     program.active_profile = kTrelvin2ProfileIndex;
     MainLoop(program);

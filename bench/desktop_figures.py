@@ -7,10 +7,14 @@ with openbox (as root, since trelvin2-sim is linked as /dev/com1):
     display, 20 runs, alternating; the moment of mapping is openbox's _NET_CLIENT_LIST growing,
     seen by `xprop -spy` (an event, not a poll);
   - idle CPU of the main loop over 60 s, in percent of one core, and its wake-ups (context
-    switches of all its threads) over the same time;
+    switches of all its threads) over the same time; the same at the port window, where the
+    port watch (inotify on /dev) runs and the window follows the ports: it too must sleep while
+    no port comes or goes;
   - resident memory at the main loop.
 
-    bench/desktop_figures.py BUILD_DIR
+    bench/desktop_figures.py BUILD_DIR [--idle-only]
+
+--idle-only leaves out the start-up runs.
 """
 import os
 import statistics
@@ -109,22 +113,25 @@ def wakeups_since(pid, before):
 IDLE_SECONDS = 60
 
 
-def idle_figures(build, seconds=IDLE_SECONDS):
+def idle_figures(build, seconds=IDLE_SECONDS, at_port_window=False):
     s = e2e.Session(build, "bench-idle")
     try:
         s.start_display()
         e2e.hold_machine_ports(s)
         s.start_sim("/dev/com1", "--reset-now")
         s.start_tool()
-        e2e.through_settings(s, None, None)
-        time.sleep(1.0)  # settle in the main loop
+        if at_port_window:
+            s.window(e2e.PORT_TITLE)
+        else:
+            e2e.through_settings(s, None, None)
+        time.sleep(1.0)  # settle in the window's wait
         pid = s.tool.pid
         before, switches, t0 = cpu_seconds(pid), context_switches(pid), time.time()
         time.sleep(seconds)
         used, elapsed = cpu_seconds(pid) - before, time.time() - t0
         wakeups = wakeups_since(pid, switches)
         rss = rss_kib(pid)
-        s.close(e2e.MAIN_TITLE)
+        s.close(e2e.PORT_TITLE if at_port_window else e2e.MAIN_TITLE)
         s.wait_tool_exit(5)
         return 100.0 * used / elapsed, wakeups, elapsed, rss
     finally:
@@ -138,15 +145,20 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     with open("/proc/loadavg") as f:
         print(f"load average at the start: {' '.join(f.read().split()[:3])}")
-    tool_ms, bare_ms = start_up_times(build)
-    for name, times in (("the tool, exec to port window mapped", tool_ms),
-                        ("a bare Qt window of its size", bare_ms)):
-        print(f"start-up, {name} ({len(times)} runs): min {min(times):.0f} ms, "
-              f"median {statistics.median(times):.0f} ms, max {max(times):.0f} ms")
+    if "--idle-only" not in sys.argv[2:]:
+        tool_ms, bare_ms = start_up_times(build)
+        for name, times in (("the tool, exec to port window mapped", tool_ms),
+                            ("a bare Qt window of its size", bare_ms)):
+            print(f"start-up, {name} ({len(times)} runs): min {min(times):.0f} ms, "
+                  f"median {statistics.median(times):.0f} ms, max {max(times):.0f} ms")
     cpu, wakeups, elapsed, rss = idle_figures(build)
     print(f"idle CPU in the main loop over {elapsed:.0f} s: {cpu:.3f} % of one core; "
           f"{wakeups} wake-ups (context switches, all threads), {wakeups / elapsed:.2f} a second")
     print(f"resident memory at the main loop: {rss / 1024:.1f} MiB ({rss} KiB)")
+    cpu, wakeups, elapsed, _ = idle_figures(build, at_port_window=True)
+    print(f"idle CPU at the port window, the port watch running, over {elapsed:.0f} s: "
+          f"{cpu:.3f} % of one core; {wakeups} wake-ups (context switches, all threads), "
+          f"{wakeups / elapsed:.2f} a second")
     return 0
 
 

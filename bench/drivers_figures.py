@@ -9,6 +9,10 @@
     next command byte, from the simulator's transcript (erase and programming, 10 a run)
   - the guest's and the host's own sleeps of 2 ms and 100 ms (guest_probe sleep), the machine's
     timing beside the figures
+  - ttyS1 once more with the UART's receive trigger at one byte set by hand through
+    /sys/class/tty/ttyS1/rx_trig_bytes before the runs, beside the first ttyS1 runs, in which the
+    tool lowers it from the driver's 8 bytes itself: both should match (at 8 bytes a reply of two
+    raises the interrupt only at the FIFO's timeout of about four characters, about 2 ms)
 
     bench/drivers_figures.py BUILD [RUNS]      (one guest boot, as root)
 """
@@ -89,9 +93,10 @@ def main():
                                   text=True).stdout.strip() for ms, count in (("2", "50"),
                                                                                ("100", "10"))]
 
-    devices = {node: drivers.sim("--devices", str(runs + 1), "--reset-now", "--transcript")
-               for node in ("ttyS1", "ttyUSB0")}
+    devices = {node: drivers.sim("--devices", str(units + 1), "--reset-now", "--transcript")
+               for node, units in (("ttyS1", 2 * runs), ("ttyUSB0", runs))}
     figures, turns = {}, {}
+    trigger_default, trigger_from = "", 0
     try:
         with guest_module.Guest(build, ttyS1=devices["ttyS1"].pty,
                                 adapters=[devices["ttyUSB0"].pty]) as guest:
@@ -102,18 +107,31 @@ def main():
                                             60)[1], runs)
             guest_sleeps = [guest.check(f"guest_probe sleep {ms} {count}").strip()
                             for ms, count in (("2", "50"), ("100", "10"))]
+            trigger = "/sys/class/tty/ttyS1/rx_trig_bytes"
+            trigger_default = guest.check(f"cat {trigger}").strip()
+            guest.check(f"echo 1 > {trigger}")
+            trigger_from = len(devices["ttyS1"].lines)
+            figures["ttyS1 trigger 1"] = cli_units(
+                "ttyS1 trigger 1", lambda: guest.run("trelvin2-cli --port com2 --json 2>/dev/null",
+                                                     60)[1], runs)
+            guest.check(f"echo {trigger_default} > {trigger}")
     finally:
         for node, device in devices.items():
-            turns[node] = turnarounds(device.stop())
+            lines = device.stop()
+            if node == "ttyS1":
+                turns["ttyS1 trigger 1"] = turnarounds(lines[trigger_from:])
+                lines = lines[:trigger_from]
+            turns[node] = turnarounds(lines)
 
     print(f"{runs} updates each, reset prompt to start byte (trelvin2-cli's reset_to_start_s):")
     print("  " + describe("pty on the host", pty))
-    for node in ("ttyUSB0", "ttyS1"):
+    for node in ("ttyUSB0", "ttyS1", "ttyS1 trigger 1"):
         print("  " + describe(f"{node} in the guest", figures[node]))
     print(f"updates that failed: {FAILED or 'none'}")
     print("turnaround, a reply's last byte to the tool's next byte (simulator's transcript):")
+    print(f"  (ttyS1's receive trigger: {trigger_default} bytes by default, then 1)")
     for name, values in (("pty", pty_turns), ("ttyUSB0", turns["ttyUSB0"]),
-                         ("ttyS1", turns["ttyS1"])):
+                         ("ttyS1", turns["ttyS1"]), ("ttyS1 trigger 1", turns["ttyS1 trigger 1"])):
         print(f"  {name}: median {statistics.median(values):.2f} ms, max {max(values):.2f} ms "
               f"({len(values)} gaps)")
     print(f"sleeps of 2 ms x50 and 100 ms x10, min median max: host {host_sleeps}, "

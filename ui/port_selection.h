@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "loader/open_port.h"
+#include "serial/port_watch.h"
 #include "serial/serial_link.h"
 #include "ui/program_windows.h"
 #include "ui/toolkit.h"
@@ -25,7 +26,9 @@ int PortDiscovery(Toolkit& tk, SerialLink& link);
 std::string PermissionMessage(const SerialLink::AccessDenial& denial);
 
 // Shows the port window until a port is open as the WorkingPort (true, working_port set), or
-// until a window's close box is used (false: the program is to end, no port is open).
-bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& working_port);
+// until a window's close box is used (false: the program is to end, no port is open). With a
+// watch, the list follows the ports that come and go while the window is open.
+bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& working_port,
+                   PortWatch* watch = nullptr);
 
 }  // namespace trelvin2

@@ -21,6 +21,9 @@ inline constexpr int kCloseRequest = 16;        // a window's close box was used
 // One of the program's windows was activated (clicked into, or brought to the front): a window
 // that has to stay in front takes the foreground back after it.
 inline constexpr int kWindowActivated = 13104;
+// Ports came or went (the port watch's notice, of no window): whoever shows ports asks the watch
+// what is there now. Only ever reported while the program waits, as every input is.
+inline constexpr int kPortsChanged = 13105;
 
 // WaitEvent's limit for "wait until something happens".
 inline constexpr int kNoTimeLimit = -1;
@@ -68,11 +71,11 @@ class Toolkit {
   // The number of this program's window in the foreground, -1 when another program's is.
   virtual int ForegroundWindowNumber() = 0;
 
-  // Handles at most one input. Returns kControlActivity, kCloseRequest, kWindowActivated, or
-  // kNoEvent when nothing came within limit_ms (0 polls; kNoTimeLimit waits for ever). Never
-  // waits longer than the limit; may return before it. The close box never closes a window by
-  // itself. A request to end from outside the windows (SIGTERM, Ctrl-C) is a close request of
-  // no window (EventWindow -1), and it stays: every later wait reports it again at once.
+  // Handles at most one input. Returns kControlActivity, kCloseRequest, kWindowActivated,
+  // kPortsChanged, or kNoEvent when nothing came within limit_ms (0 polls; kNoTimeLimit waits for
+  // ever). Never waits longer than the limit; may return before it. The close box never closes a
+  // window by itself. A request to end from outside the windows (SIGTERM, Ctrl-C) is a close
+  // request of no window (EventWindow -1), and it stays: every later wait reports it again at once.
   virtual int WaitEvent(int limit_ms) = 0;
   virtual int EventWindow() = 0;
   virtual int EventControl() = 0;
@@ -93,6 +96,9 @@ class Toolkit {
   virtual void SetControlState(int number, int value) = 0;
   virtual void SetControlColour(int number, int which, std::uint32_t colour) = 0;
   virtual void AddControlItem(int number, int position, std::string_view text) = 0;
+  // Takes a list's item out, with its hint. The choice stays on the item it was on; when that is
+  // the one taken out, nothing is chosen.
+  virtual void RemoveControlItem(int number, int index) = 0;
   // A hint shown over a list's item (the device a port name stands for).
   virtual void SetControlItemHint(int number, int index, std::string_view hint) = 0;
   // List: the selected item's text ("" if none). Other controls: their text.

@@ -5,7 +5,7 @@ namespace trelvin2 {
 std::string CliHelp() {
   return R"(Aufruf: trelvin2-cli --port NAME[,NAME...] [--baud RATE] [--framing 8N1|8E1|8O1]
                     [--repeat [N]] [--json] [--trace DATEI]
-       trelvin2-cli --list-ports | --help | --version
+       trelvin2-cli --list-ports [--watch] [--json] | --help | --version
 
 Stellt die serielle Schnittstelle eines Trelvin 2 über seinen Boot-Loader ein, genau wie
 trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart).
@@ -34,6 +34,8 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      (/dev/null, ein FIFO), schreiben alle Ports dorthin, jede Zeile mit
                      dem Namen ihres Ports davor
   --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
+  --watch            mit --list-ports: danach eine Zeile je Port, der kommt (+) oder geht (-),
+                     bis Strg-C; mit --json je Port und Änderung ein JSON-Objekt
   --help             diese Hilfe
   --version          die Versionsnummer
 

@@ -27,8 +27,16 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     platform.out << "trelvin2-cli " TRELVIN2_VERSION "\n" << std::flush;
     return kExitSuccess;
   }
+  if (options.list_ports && options.watch) {
+    if (!platform.start_port_watch) {
+      platform.err << "trelvin2-cli: --watch: auf diesem System nicht verfügbar\n" << std::flush;
+      return kExitUsage;
+    }
+    WatchPortListing(platform.list_ports, platform.start_port_watch(), platform.out, options.json);
+    return platform.interrupted_status();
+  }
   if (options.list_ports) {
-    PrintPortListing(platform.list_ports(), platform.out);
+    PrintPortListing(platform.list_ports(), platform.out, options.json);
     platform.out << std::flush;
     return kExitSuccess;
   }

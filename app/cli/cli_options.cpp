@@ -130,7 +130,7 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
   while (!reader.Done()) {
     const std::string name = reader.NextName();
     const bool is_flag = name == "--help" || name == "-h" || name == "--version" ||
-                         name == "--list-ports" || name == "--json";
+                         name == "--list-ports" || name == "--json" || name == "--watch";
     // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
     if (is_flag && reader.HasInlineValue()) return Error(Shown(name) + " nimmt keinen Wert");
     if (name == "--help" || name == "-h") {
@@ -141,6 +141,8 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
       options.list_ports = true;
     } else if (name == "--json") {
       options.json = true;
+    } else if (name == "--watch") {
+      options.watch = true;
     } else if (name == "--repeat") {
       options.repeat = true;
       options.repeat_count = 0;
@@ -197,6 +199,9 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
     return Error("--repeat " + Shown(*bad_repeat_count) +
                  ": die Anzahl der Einheiten ist eine ganze Zahl von 1 bis " +
                  std::to_string(kMaxRepeatCount));
+  }
+  if (options.watch && !options.list_ports) {
+    return Error("--watch gilt nur mit --list-ports");
   }
   if (!options.help && !options.version && !options.list_ports && options.port.empty()) {
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");

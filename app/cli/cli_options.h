@@ -15,6 +15,7 @@ struct CliOptions {
   bool help = false;
   bool version = false;
   bool list_ports = false;
+  bool watch = false;              // --list-ports --watch: then the ports as they come and go
   std::string port;                // the first port named
   std::vector<std::string> ports;  // every port named, in order: more than one runs them at once
   // The settings window's defaults: 115200 baud, 8N1.

@@ -2,6 +2,8 @@
 
 #include <iomanip>
 
+#include "app/cli/unit_report.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -19,12 +21,82 @@ std::string StateText(const PortListing& port) {
   return "nicht vorhanden";
 }
 
+std::string StateName(PortListing::State state) {
+  switch (state) {
+    case PortListing::State::kFree:
+      return "free";
+    case PortListing::State::kHeld:
+      return "held";
+    case PortListing::State::kNotPermitted:
+      return "not_permitted";
+    case PortListing::State::kMissing:
+      break;
+  }
+  return "missing";
+}
+
+void PrintLine(const PortListing& port, std::ostream& out) {
+  out << std::left << std::setw(6) << port.name << std::setw(40)
+      << (port.device.empty() ? "-" : port.device) << StateText(port) << '\n';
+}
+
+std::string JsonFields(const PortListing& port) {
+  std::string json = "\"port\":" + JsonString(port.name) +
+                     ",\"device\":" + JsonString(port.device) +
+                     ",\"state\":" + JsonString(StateName(port.state));
+  if (!port.holder.empty()) json += ",\"holder\":" + JsonString(port.holder);
+  return json;
+}
+
+bool Present(const PortListing& port) { return port.state != PortListing::State::kMissing; }
+
 }  // namespace
 
-void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out) {
+void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, bool json) {
   for (const PortListing& port : ports) {
-    out << std::left << std::setw(6) << port.name << std::setw(40)
-        << (port.device.empty() ? "-" : port.device) << StateText(port) << '\n';
+    if (json) {
+      out << '{' << JsonFields(port) << "}\n";
+    } else {
+      PrintLine(port, out);
+    }
+  }
+}
+
+void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
+                      std::ostream& out, bool json) {
+  for (std::size_t i = 0; i < now.size() && i < before.size(); ++i) {
+    const PortListing& was = before[i];
+    const PortListing& is = now[i];
+    const bool same_device = Present(was) && Present(is) && was.device == is.device;
+    if (Present(was) && !same_device) {
+      if (json) {
+        out << "{\"event\":\"removed\",\"port\":" << JsonString(was.name)
+            << ",\"device\":" << JsonString(was.device) << "}\n";
+      } else {
+        out << "- " << std::left << std::setw(6) << was.name << was.device << '\n';
+      }
+    }
+    if (Present(is) && !same_device) {
+      if (json) {
+        out << "{\"event\":\"added\"," << JsonFields(is) << "}\n";
+      } else {
+        out << "+ ";
+        PrintLine(is, out);
+      }
+    }
+  }
+}
+
+void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json) {
+  std::vector<PortListing> shown = list();
+  PrintPortListing(shown, out, json);
+  out << std::flush;
+  while (wait_for_change()) {
+    std::vector<PortListing> now = list();
+    PrintPortChanges(shown, now, out, json);
+    out << std::flush;
+    shown = std::move(now);
   }
 }
 

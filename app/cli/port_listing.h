@@ -1,6 +1,7 @@
 // What --list-ports tells about com1 to com9 on this machine.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +21,20 @@ struct PortListing {
   std::string holder;  // how and by whom it is held, where that can be known
 };
 
-// One line per port: name, device, state.
-void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out);
+// One line per port: name, device, state. json: one object a line instead
+// ({"port":"com1","device":"/dev/ttyUSB0","state":"free"}).
+void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, bool json = false);
+
+// One line per port that came ("+ " and its listing line) or went ("- ", its name and the device
+// it stood for) between two listings of the same names; a name that now stands for another
+// device went and came. json: {"event":"added",...} and {"event":"removed",...} objects.
+void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
+                      std::ostream& out, bool json = false);
+
+// --list-ports --watch: the listing, then its changes each time wait_for_change returns true,
+// each line flushed as it is written; returns once wait_for_change returns false (a close
+// request).
+void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json);
 
 }  // namespace trelvin2

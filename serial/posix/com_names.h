@@ -31,6 +31,14 @@ using ComNameMap = std::array<std::string, kComNameCount>;
 ComNameMap MapComNames(const std::string& device_dir = "/dev",
                        const std::vector<std::string>& excluded_nodes = {});
 
+// The same mapping while the names are on show: every name in shown whose device is still there
+// keeps it (an operator looking at com2 must never find it standing for another device); a
+// device that came takes its alias's number if that is free, else the lowest free number, in
+// MapComNames' order. A ttyS node without a UART behind it (which never opens, so is never on
+// show) keeps no number. With nothing shown it is MapComNames.
+ComNameMap FollowComNames(const ComNameMap& shown, const std::string& device_dir = "/dev",
+                          const std::vector<std::string>& excluded_nodes = {});
+
 // The real paths of the kernel's active consoles ("ttyS0" in console_list, the contents of
 // /sys/class/tty/console/active, becomes /dev/ttyS0): a serial console is the machine's own line.
 std::vector<std::string> ConsoleNodes(

@@ -17,6 +17,7 @@
 #include "serial/posix/latency_timer.h"
 #include "serial/posix/line_settings.h"
 #include "serial/posix/port_check.h"
+#include "serial/posix/receive_trigger.h"
 #include "serial/posix/timed_read.h"
 #include "serial/posix/timed_write.h"
 
@@ -54,8 +55,9 @@ int TotalLimitMs(int constant_ms, int multiplier_ms, std::int32_t length) {
   return static_cast<int>(std::min<std::int64_t>(limit, std::numeric_limits<int>::max()));
 }
 
-void CloseClaimed(int fd, bool low_latency = false) {
+void CloseClaimed(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {}) {
   if (low_latency) EndLowLatency(fd);
+  PutBackReceiveTrigger(trigger);
   ReleaseExclusive(fd);
   close(fd);
 }
@@ -67,7 +69,7 @@ PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir)
 
 PosixSerialLink::~PosixSerialLink() {
   for (auto& [handle, port] : open_ports_) {
-    CloseClaimed(port.fd, port.low_latency);
+    CloseClaimed(port.fd, port.low_latency, port.trigger);
     port.locks.Release();
   }
 }
@@ -75,7 +77,9 @@ PosixSerialLink::~PosixSerialLink() {
 std::string PosixSerialLink::DevicePath(std::string_view device_name) const {
   const std::optional<int> number = ComNumber(device_name);
   if (!number) return {};
-  return MapComNames(device_dir_, ConsoleNodes())[static_cast<std::size_t>(*number - 1)];
+  const auto index = static_cast<std::size_t>(*number - 1);
+  if (names_ != nullptr) return (*names_)[index];
+  return MapComNames(device_dir_, ConsoleNodes())[index];
 }
 
 int PosixSerialLink::Descriptor(PortHandle port) const {
@@ -153,9 +157,12 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
     SetModemLines(fd);
   }
   const bool low_latency = AskForLowLatency(fd);
+  // After the settings: the driver sets its FIFO up again when the port opens.
+  ReceiveTrigger trigger = LowerReceiveTrigger(real_path);
 
   const PortHandle handle = next_handle_++;
-  open_ports_[handle] = OpenPort{fd, std::move(locks), low_latency, ArrivalWatch(fd)};
+  open_ports_[handle] =
+      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), ArrivalWatch(fd)};
   return handle;
 }
 
@@ -205,7 +212,7 @@ std::int32_t PosixSerialLink::SerialWaitForBytes(PortHandle port, std::int32_t c
 void PosixSerialLink::SerialClose(PortHandle port) {
   const auto found = open_ports_.find(port);
   if (found == open_ports_.end()) return;
-  CloseClaimed(found->second.fd, found->second.low_latency);
+  CloseClaimed(found->second.fd, found->second.low_latency, found->second.trigger);
   open_ports_.erase(found);  // and with it our lock files
 }
 

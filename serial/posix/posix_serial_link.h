@@ -5,7 +5,9 @@
 #include <string>
 
 #include "serial/posix/arrival_watch.h"
+#include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
+#include "serial/posix/receive_trigger.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/serial_link.h"
 
@@ -51,6 +53,11 @@ class PosixSerialLink : public SerialLink {
   // one of com1 to com9 or has no device.
   std::string DevicePath(std::string_view device_name) const;
 
+  // From now on the names stand for what names says (a port watch keeps it while ports come and
+  // go, so that a name on show keeps its device); nullptr: mapped afresh at every use. names
+  // must outlive its use here.
+  void UseComNames(const ComNameMap* names) { names_ = names; }
+
  private:
   // The descriptor of an open port, -1 for a handle that is not open.
   int Descriptor(PortHandle port) const;
@@ -59,11 +66,13 @@ class PosixSerialLink : public SerialLink {
     int fd = -1;
     UucpLocks locks;           // our announcement of the hold, gone with the port
     bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
+    ReceiveTrigger trigger;    // the UART's receive trigger we lowered, put back on close
     ArrivalWatch arrivals;     // wakes a wait for bytes when some come
   };
 
   std::string device_dir_;
   std::string lock_dir_;
+  const ComNameMap* names_ = nullptr;
   // Handles count up from 1 and are never reused, so a stale handle cannot reach a newer port.
   std::map<PortHandle, OpenPort> open_ports_;
   AccessDenial last_denial_;

@@ -62,6 +62,8 @@ const UsageRow kUsageRows[] = {
   {"HelpWithValue",   {"--help=1"},                          "--help nimmt keinen Wert"},
   {"VersionWithValue",{"--version=2"},                       "--version nimmt keinen Wert"},
   {"ListWithValue",   {"--list-ports=all"},                  "--list-ports nimmt keinen Wert"},
+  {"WatchWithValue",  {"--list-ports", "--watch=1"},         "--watch nimmt keinen Wert"},
+  {"WatchWithoutList",{"--port", "com1", "--watch"},         "--watch gilt nur mit --list-ports"},
   {"EmptyTrace",      {"--port", "com1", "--trace", ""},     "--trace braucht einen Wert"},
   {"TraceWithoutFile",{"--port", "com1", "--trace"},         "--trace braucht einen Wert"},
   {"EmptyNameInList", {"--port", "com1,,com2"},              "--port com1,,com2: ein Name der Liste ist leer"},

@@ -3,12 +3,15 @@
 is one boot of the guest with many checks in sequence:
 
     drivers.py BUILD sim      ports offered, a second adapter, held ports, updates through
-                              ttyUSB0 (ftdi_sio) and ttyS1 (8250), the modem lines and the
-                              latency timer while the tool holds the port and after it ends
+                              ttyUSB0 (ftdi_sio) and ttyS1 (8250), the modem lines, the
+                              latency timer and the receive trigger while the tool holds the
+                              port and after it ends
     drivers.py BUILD unplug   the adapter pulled in the wait for the loader and in the
                               programming, plugged back
     drivers.py BUILD chip     an update of trelvin2-chip through ttyUSB0, its record read back
                               from the chip's flash
+    drivers.py BUILD watch    --list-ports --watch while adapters are plugged and pulled
+                              (device_add, device_del): a line for each, the names kept
 """
 import os
 import re
@@ -142,6 +145,10 @@ def wait_for_output(guest, name, text, limit_s):
     return status == 0
 
 
+def receive_trigger(guest, node="ttyS1"):
+    return guest.check(f"cat /sys/class/tty/{node}/rx_trig_bytes").strip()
+
+
 def latency_timer(guest, node="ttyUSB0"):
     return guest.check(f"cat /sys/bus/usb-serial/devices/{node}/latency_timer").strip()
 
@@ -159,13 +166,15 @@ RATES = ["300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "1152
 
 def one_update(guest, device, com, node, rate, framing, count):
     """An update through com while the host's device waits for its operator's reset; the
-    modem lines and the latency timer are read while the tool holds the port."""
+    modem lines, the latency timer and the receive trigger are read while the tool holds the
+    port."""
     seen = {}
     in_background(guest, "cli", f"trelvin2-cli --port {com} --baud {rate} --framing {framing}")
     check(wait_for_output(guest, "cli", "Reset oder Neustart", 20),
           f"{node} {rate} {framing}: the tool waits for the loader")
     if node == "ttyS1":
         seen["lines"], seen["proc"] = serial_lines(guest, 1)
+        seen["trigger"] = receive_trigger(guest)
     else:
         seen["probe"] = guest.check(f"guest_probe lines /dev/{node}").strip()
         seen["timer"] = latency_timer(guest, node)
@@ -235,7 +244,8 @@ def case_sim(build):
                   out)
             guest.check("kill $(pidof guest_probe); sleep 1")
 
-            defaults = {"ttyS1": serial_lines(guest, 1)[0], "ttyUSB0": latency_timer(guest)}
+            defaults = {"ttyS1": serial_lines(guest, 1)[0], "ttyUSB0": latency_timer(guest),
+                        "trigger": receive_trigger(guest)}
             print(f"before the tool: ttyS1 lines {sorted(defaults['ttyS1'])}, "
                   f"ttyUSB0 latency_timer {defaults['ttyUSB0']}")
             for com, node, device in (("com1", "ttyUSB0", device_usb),
@@ -249,6 +259,11 @@ def case_sim(build):
                         after, line = serial_lines(guest, 1)
                         check(after == defaults["ttyS1"], "ttyS1 after the tool: the lines as "
                               "before it (the driver dropped them on close)", line)
+                        check(seen["trigger"] == "1", "ttyS1 while held: the receive trigger "
+                              "at one byte", seen["trigger"])
+                        after = receive_trigger(guest)
+                        check(after == defaults["trigger"], "ttyS1 after the tool: the receive "
+                              f"trigger as the driver had it ({after})")
                     else:
                         check(seen["probe"] == "RTS=0 DTR=1",
                               "ttyUSB0 while held: RTS not asserted, DTR asserted (ftdi_sio)",
@@ -342,6 +357,38 @@ def case_unplug(build):
         device.stop()
 
 
+# --- watch ---------------------------------------------------------------------------------------
+
+def case_watch(build):
+    # ttyS1 without a UART behind it (no second -serial): one of the nodes that never open.
+    device = sim("--reset-on-key")
+    spare = sim("--reset-on-key")  # the second adapter's line
+    try:
+        with guest_module.Guest(build, adapters=[device.pty], spare_chardevs=[spare.pty]) as guest:
+            print(f"guest booted in {guest.boot_s:.1f} s")
+            check(wait_for_node(guest, "/dev/ttyUSB0"), "the FTDI adapter is ttyUSB0")
+            in_background(guest, "watch", "trelvin2-cli --list-ports --watch")
+            check(wait_for_output(guest, "watch", "^com9 ", 20), "the listing comes first")
+            guest.plug(1)
+            # The UART-less ttyS nodes let their numbers go: the adapter takes com2.
+            check(wait_for_output(guest, "watch", "^+ com2  /dev/ttyUSB1 .*frei", 30),
+                  "a second adapter plugged in: + com2 /dev/ttyUSB1, free")
+            guest.pull(0)
+            check(wait_for_output(guest, "watch", "^- com1  /dev/ttyUSB0", 30),
+                  "the first adapter pulled: - com1 /dev/ttyUSB0")
+            out = guest.check("cat /tmp/watch.out")
+            check("- com2" not in out, "the second adapter keeps com2 when the first goes", out)
+            guest.plug(0)
+            check(wait_for_output(guest, "watch", "^+ com1  /dev/ttyUSB", 30),
+                  "plugged back: the adapter takes the free com1", guest.check("cat /tmp/watch.out"))
+            guest.check("kill -TERM $(pidof trelvin2-cli)")
+            status, out = wait_in_guest(guest, "watch", 10)
+            check(status == 143, "SIGTERM ends the watch with status 143", out)
+    finally:
+        device.stop()
+        spare.stop()
+
+
 # --- chip ----------------------------------------------------------------------------------------
 
 def case_chip(build):
@@ -378,12 +425,13 @@ def case_chip(build):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip", "watch"):
         print(__doc__)
         return 2
     guest_module.skip_unless_possible(BUILD)
     start = time.monotonic()
-    {"sim": case_sim, "unplug": case_unplug, "chip": case_chip}[sys.argv[2]](BUILD)
+    {"sim": case_sim, "unplug": case_unplug, "chip": case_chip,
+     "watch": case_watch}[sys.argv[2]](BUILD)
     print(f"{sys.argv[2]}: {time.monotonic() - start:.1f} s")
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed: " + "; ".join(FAILURES))

@@ -395,6 +395,44 @@ def scenario_no_port(s):
     check(time.time() - started < 1.5, "within about a second")
 
 
+def wait_for_port_message(s, port, shown, timeout=10):
+    """Waits until the port window's message field shows text (SHOWN) or is empty; the window
+    follows the ports as their notice comes."""
+    deadline = time.time() + timeout
+    while True:
+        dark, _ = s.dark_pixels(port, PORT_MESSAGE)
+        if (dark > 40) == shown:
+            return True
+        if time.time() > deadline:
+            return False
+        time.sleep(0.2)
+
+
+def scenario_ports_come_and_go(s):
+    """The port window follows /dev/comN links made and removed while it is open: the message
+    goes when a port comes and returns when it goes; OK opens a port that came."""
+    hold_machine_ports(s)
+    s.start_tool()
+    port = s.window(PORT_TITLE)
+    check(wait_for_port_message(s, port, True), '"Kein COM-PORT installiert!!" with no port')
+    first = s.start_sim("/dev/com2", "--reset-now")
+    check(wait_for_port_message(s, port, False), "the message goes when com2 comes")
+    s.screenshot("port-came", port)
+    os.killpg(first.pid, signal.SIGTERM)
+    first.wait(timeout=10)
+    if os.path.lexists("/dev/com2"):
+        os.unlink("/dev/com2")
+    check(wait_for_port_message(s, port, True), "the message returns when com2 goes")
+    s.screenshot("port-went", port)
+    sim = s.start_sim("/dev/com3", "--reset-now", "--once")
+    check(wait_for_port_message(s, port, False), "the message goes when com3 comes")
+    check(s.tool.poll() is None, "the tool still waits for the operator's choice")
+    main = through_settings(s, None, None)
+    s.click(main, START_BUTTON)
+    s.wait_for_output(sim, r"^firmware: 115200 baud 8N1", 20)
+    check(s.wait_tool_exit(10) == 0, "the update on the com3 that came ends the tool with status 0")
+
+
 def update_on_com2_while_com1_held(s, hold_com1, how):
     """com1 and com2 with a device each, com1 held by HOLD_COM1(): OK opens com2, the update runs
     there, and com1 gets no byte."""
@@ -597,6 +635,7 @@ SCENARIOS = {
     "signal_during_update": scenario_signal_during_update,
     "lock_file_holder": scenario_lock_file_holder,
     "closed_streams": scenario_closed_streams,
+    "ports_come_and_go": scenario_ports_come_and_go,
 }
 
 

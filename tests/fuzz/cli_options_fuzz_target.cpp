@@ -30,7 +30,8 @@ constexpr int kManualMostUnits = 1'000'000;
 // own rule (port_name_ok), whatever form the option takes.
 struct ManualReading {
   bool accepted = false;
-  bool help = false, version = false, list_ports = false, json = false, repeat = false;
+  bool help = false, version = false, list_ports = false, json = false, repeat = false,
+       watch = false;
   std::vector<std::string> ports;  // in the order named
   int repeat_count = 0;
   std::string rate = "115200", framing = "8N1", trace;
@@ -60,11 +61,12 @@ ManualReading ReadAsTheManualSays(const std::vector<std::string>& args) {
       name.resize(name.find('='));
     }
     if (name == "--help" || name == "-h" || name == "--version" || name == "--list-ports" ||
-        name == "--json") {
+        name == "--json" || name == "--watch") {
       if (inline_value) return reading;
       (name == "--version"      ? reading.version
        : name == "--list-ports" ? reading.list_ports
        : name == "--json"       ? reading.json
+       : name == "--watch"      ? reading.watch
                                 : reading.help) = true;
     } else if (name == "--repeat") {
       reading.repeat = true;
@@ -123,8 +125,10 @@ ManualReading ReadAsTheManualSays(const std::vector<std::string>& args) {
       return reading;
     }
   }
-  reading.accepted = !bad_count && (reading.help || reading.version || reading.list_ports ||
-                                    !reading.ports.empty());
+  // --watch only beside --list-ports.
+  reading.accepted =
+      !bad_count && (!reading.watch || reading.list_ports) &&
+      (reading.help || reading.version || reading.list_ports || !reading.ports.empty());
   return reading;
 }
 
@@ -185,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TRELVIN2_REQUIRE(parsed.error.empty(),
                    "an accepted command line came with a reason:" + CaseOf(args));
   TRELVIN2_REQUIRE(options.help == manual.help && options.version == manual.version &&
-                       options.list_ports == manual.list_ports && options.json == manual.json,
+                       options.list_ports == manual.list_ports && options.json == manual.json &&
+                       options.watch == manual.watch,
                    "a flag was read wrongly:" + CaseOf(args));
   TRELVIN2_REQUIRE(options.repeat == manual.repeat && options.repeat_count == manual.repeat_count,
                    "--repeat was read wrongly:" + CaseOf(args));

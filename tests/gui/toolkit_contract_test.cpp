@@ -2,6 +2,9 @@
 // does.
 #include "tests/support/toolkit_contract.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QTest>
@@ -20,6 +23,28 @@ class QtDriver : public GuiTest {
   // load of 10 on 2 cores: 25 ms at most in 400 waits). One main-loop wait of slack still
   // catches a wait that overruns its limit, or a click that does not end the wait it comes in.
   static constexpr int kLateSlackMs = 100;
+
+  // The port watch's descriptor stands in as a pipe: readable when ports changed.
+  QtDriver() {
+    if (pipe2(ports_pipe_, O_NONBLOCK | O_CLOEXEC) == 0) {
+      toolkit.WatchPorts(ports_pipe_[0], [this] {
+        char taken[16];
+        while (read(ports_pipe_[0], taken, sizeof taken) > 0) {
+        }
+        return true;
+      });
+    }
+  }
+  ~QtDriver() override {
+    for (int fd : ports_pipe_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void PortsChange() { EXPECT_EQ(write(ports_pipe_[1], "p", 1), 1); }
+  void PortsChangeLater() {
+    QTimer::singleShot(30, [this] { PortsChange(); });
+  }
 
   void Click(int control) { QTest::mouseClick(toolkit.Control(control), Qt::LeftButton); }
   // Qt takes a click in as it comes: the button has it, the toolkit queued its event.
@@ -64,6 +89,9 @@ class QtDriver : public GuiTest {
   }
   bool ShowsBold(int number) { return toolkit.Control(number)->font().weight() == QFont::Bold; }
   const std::vector<std::pair<std::string, std::string>>& MessageBoxes() { return message_boxes; }
+
+ private:
+  int ports_pipe_[2] = {-1, -1};
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Qt, ToolkitContract, QtDriver);

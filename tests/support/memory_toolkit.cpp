@@ -130,6 +130,10 @@ std::optional<int> MemoryToolkit::Deliver(const Input& input) {
       event_window_ = input.target;
       event_control_ = -1;
       return kWindowActivated;
+    case InputKind::kPortsChanged:
+      event_window_ = -1;
+      event_control_ = -1;
+      return kPortsChanged;
   }
   return std::nullopt;
 }
@@ -281,6 +285,21 @@ void MemoryToolkit::AddControlItem(int number, int position, std::string_view te
   // The choice stays on the item it was on.
   if (c->state >= at) ++c->state;
   c->hints.insert(c->hints.begin() + at, std::string());
+}
+
+void MemoryToolkit::RemoveControlItem(int number, int index) {
+  Control* c = Mutable(number);
+  if (c == nullptr || c->kind != Kind::kComboBox || index < 0 ||
+      index >= static_cast<int>(c->items.size())) {
+    return;
+  }
+  c->items.erase(c->items.begin() + index);
+  c->hints.erase(c->hints.begin() + index);
+  if (c->state == index) {
+    c->state = -1;
+  } else if (c->state > index) {
+    --c->state;
+  }
 }
 
 void MemoryToolkit::SetControlItemHint(int number, int index, std::string_view hint) {

@@ -69,6 +69,9 @@ class MemoryToolkit : public Toolkit {
   // SIGTERM, SIGINT or SIGHUP at a virtual time, as the real toolkit sees it: from then on every
   // WaitEvent reports a close request of no window at once, also one that was waiting then.
   void SignalAt(std::uint64_t at_ms) { signal_at_us_ = at_ms * 1000; }
+  // The port watch's notice that ports came or went, due at a virtual time: handed out as the
+  // real toolkits hand it out, one input among the others and only while the program waits.
+  void PortsChangedAt(std::uint64_t at_ms) { Queue(at_ms, InputKind::kPortsChanged, -1); }
 
   // Runs at the start of every WaitEvent, so a test can react to what the program shows.
   std::function<void(MemoryToolkit&)> on_wait;
@@ -114,6 +117,7 @@ class MemoryToolkit : public Toolkit {
   void SetControlState(int number, int value) override;
   void SetControlColour(int number, int which, std::uint32_t colour) override;
   void AddControlItem(int number, int position, std::string_view text) override;
+  void RemoveControlItem(int number, int index) override;
   void SetControlItemHint(int number, int index, std::string_view hint) override;
   std::string GetControlText(int number) override { return Text(number); }
   int GetControlState(int number) override;
@@ -124,7 +128,7 @@ class MemoryToolkit : public Toolkit {
   void ReleaseAll() override;
 
  private:
-  enum class InputKind { kClick, kSelect, kClose, kFocus };
+  enum class InputKind { kClick, kSelect, kClose, kFocus, kPortsChanged };
   struct Input {
     std::uint64_t at_us;
     InputKind kind;

@@ -9,6 +9,8 @@
 //   ClickLater(c), CloseBoxLater(w)    the same, or the close box, 30 ms into the next wait
 //   CloseBox(w)                        the operator uses the window's close box
 //   ChooseNextItem(l)                  the operator moves a closed list's choice one down
+//   PortsChange(), PortsChangeLater()  the port watch's notice as the platform gives it: now,
+//                                      or 30 ms into the next wait
 //   NextInput(limit)                   WaitEvent, passing over activations that are the window
 //                                      manager's doing (where there is one)
 //   NowMs(), kLateSlackMs              the clock the waits run on, and how late a wait may end
@@ -150,6 +152,27 @@ TYPED_TEST_P(ToolkitContract, ListSelectionByTheOperatorIsOneControlActivity) {
   EXPECT_EQ(this->NextInput(50), kNoEvent);
 }
 
+// A plugged adapter wakes the idle wait at once, as an input does, and its notice is one input
+// among the others: after the click the toolkit had taken in before it, and once. (A click still
+// on its way may come after it: Windows hands out the notice, a sent message, before the inputs
+// that wait in the queue.)
+TYPED_TEST_P(ToolkitContract, PortNoticeEndsAnUnlimitedWait) {
+  this->PortsChangeLater();
+  const std::uint64_t start = this->NowMs();
+  EXPECT_EQ(this->NextInput(kNoTimeLimit), kPortsChanged);
+  EXPECT_TRUE(this->WaitedAtMost(start, 30));
+  EXPECT_EQ(this->toolkit.EventWindow(), -1);
+}
+
+TYPED_TEST_P(ToolkitContract, PortNoticeTakesItsTurnAmongTheInputs) {
+  this->ClickTakenIn(kStartButton);
+  this->PortsChange();
+  EXPECT_EQ(this->NextInput(100), kControlActivity);
+  EXPECT_EQ(this->toolkit.EventControl(), kStartButton);
+  EXPECT_EQ(this->NextInput(100), kPortsChanged);
+  EXPECT_EQ(this->NextInput(50), kNoEvent);
+}
+
 TYPED_TEST_P(ToolkitContract, DisableControlSwitchesTheButton) {
   this->toolkit.DisableControl(kStartButton, 1);
   EXPECT_FALSE(this->IsEnabled(kStartButton));
@@ -212,6 +235,31 @@ TYPED_TEST_P(ToolkitContract, ListStartsWithoutSelectionAndSelectsByIndex) {
   EXPECT_EQ(tk.GetControlState(kPortList), -1);
   tk.SetControlText(kPortList, "com2");  // a list's text selects that item
   EXPECT_EQ(tk.GetControlState(kPortList), 1);
+}
+
+// A port that went is taken out of the list with its hint; the choice stays on its item and goes
+// with it, and no other item is chosen in its place.
+TYPED_TEST_P(ToolkitContract, RemovedItemTakesItsHintAndItsChoiceAlong) {
+  auto& tk = this->toolkit;
+  const char* devices[] = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"};
+  for (int i = 0; i < 3; ++i) {
+    tk.AddControlItem(kPortList, kAppend, "com" + std::to_string(i + 1));
+    tk.SetControlItemHint(kPortList, i, devices[i]);
+  }
+  tk.SetControlState(kPortList, 2);
+  tk.RemoveControlItem(kPortList, 0);
+  EXPECT_EQ(tk.GetControlState(kPortList), 1);
+  EXPECT_EQ(tk.GetControlText(kPortList), "com3");
+  EXPECT_EQ(this->ItemHint(kPortList, 1), "/dev/ttyUSB1");
+  tk.RemoveControlItem(kPortList, 1);
+  EXPECT_EQ(tk.GetControlState(kPortList), -1);
+  EXPECT_EQ(tk.GetControlText(kPortList), "");
+  tk.RemoveControlItem(kPortList, 1);  // beyond the items: nothing
+  tk.RemoveControlItem(kStartButton, 0);
+  EXPECT_EQ(this->ItemHint(kPortList, 0), "/dev/ttyUSB0");
+  tk.SetControlState(kPortList, 0);
+  EXPECT_EQ(tk.GetControlText(kPortList), "com2");
+  EXPECT_EQ(this->NextInput(0), kNoEvent);  // the program's own change reports nothing
 }
 
 TYPED_TEST_P(ToolkitContract, ProgressBarPositionStaysWithinItsRange) {
@@ -342,8 +390,10 @@ REGISTER_TYPED_TEST_SUITE_P(
     CloseBoxIsReportedAndTheWindowStays, ListSelectionByTheOperatorIsOneControlActivity,
     DisableControlSwitchesTheButton, ClosedWindowTakesItsInputsAndControlsAlong,
     ActivatedWindowIsInTheForeground, ControlsGoIntoTheWindowOpenedLast,
-    ListStartsWithoutSelectionAndSelectsByIndex, ProgressBarPositionStaysWithinItsRange,
-    ReplacedTextIsReadInUtf8, UnknownNumbersChangeNothing, NoWindowNoControl,
-    SameNumberReplacesTheControl, FontsByNumber, InjectedMessageBoxGetsTitleAndText);
+    ListStartsWithoutSelectionAndSelectsByIndex, RemovedItemTakesItsHintAndItsChoiceAlong,
+    PortNoticeEndsAnUnlimitedWait, PortNoticeTakesItsTurnAmongTheInputs,
+    ProgressBarPositionStaysWithinItsRange, ReplacedTextIsReadInUtf8, UnknownNumbersChangeNothing,
+    NoWindowNoControl, SameNumberReplacesTheControl, FontsByNumber,
+    InjectedMessageBoxGetsTitleAndText);
 
 }  // namespace trelvin2

@@ -24,6 +24,8 @@ class MemoryDriver : public ::testing::Test {
   void ChooseNextItem(int list) {
     toolkit.SelectAt(NowMs(), list, toolkit.GetControlState(list) + 1);
   }
+  void PortsChange() { toolkit.PortsChangedAt(NowMs()); }
+  void PortsChangeLater() { toolkit.PortsChangedAt(NowMs() + 30); }
   int NextInput(int limit_ms) { return toolkit.WaitEvent(limit_ms); }
   std::uint64_t NowMs() { return clock.NowUs() / 1000; }
 

@@ -47,6 +47,33 @@ TEST_F(Events, ChoiceInTheOpenListIsOneControlActivity) {
   EXPECT_EQ(NextInput(50), kNoEvent);
 }
 
+// Only a COM port's arrival and removal is the port watch's notice; Windows sends every window
+// the other device notices too (a volume, a configuration change). Wine sends none for the ports
+// it maps to Linux nodes: the test sends them as Windows would, to each window.
+TEST_F(Events, OnlyAPortsArrivalOrRemovalIsAPortNotice) {
+  static DEV_BROADCAST_PORT_W port{sizeof port, DBT_DEVTYP_PORT, 0, {L'C'}};
+  static DEV_BROADCAST_HDR volume{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0};
+  const struct {
+    WPARAM what;
+    LPARAM device;
+    int expected;
+  } notices[] = {
+      {DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port), kPortsChanged},
+      {DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&port), kPortsChanged},
+      {DBT_DEVICEQUERYREMOVE, reinterpret_cast<LPARAM>(&port), kNoEvent},
+      {DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume), kNoEvent},
+      {DBT_DEVNODES_CHANGED, 0, kNoEvent},
+  };
+  for (const auto& notice : notices) {
+    SCOPED_TRACE(notice.what);
+    for (int window : {kMainWindow, kPortWindow}) {
+      SendMessageW(toolkit.Window(window), WM_DEVICECHANGE, notice.what, notice.device);
+    }
+    EXPECT_EQ(NextInput(50), notice.expected);
+    EXPECT_EQ(NextInput(0), kNoEvent) << "one notice however many windows got it";
+  }
+}
+
 TEST_F(Events, ActivatingTheMainWindowUnderThePortWindowIsReported) {
   // Opening windows and activating one are the program's own doing, and so is what the window
   // manager does with its focus right after: no event.

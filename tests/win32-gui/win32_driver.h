@@ -2,6 +2,12 @@
 // inputs as the controls get them from the mouse and keyboard, and what the tests read back.
 #pragma once
 
+// dbt.h needs windows.h before it.
+// clang-format off
+#include <windows.h>
+#include <dbt.h>
+// clang-format on
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -43,6 +49,20 @@ class Win32Driver : public Win32Test {
   void ChooseNextItem(int list) {
     SetFocus(toolkit.Control(list));
     PostMessageW(toolkit.Control(list), WM_KEYDOWN, VK_DOWN, 0);
+  }
+  // What Windows sends every top-level window when a COM port came; Wine sends nothing for the
+  // ports it maps to Linux nodes, so the test sends it as the system would. Sent, not posted: a
+  // device notice carries a pointer, and Windows (Wine too) refuses to post such a message.
+  void PortsChange() {
+    static DEV_BROADCAST_PORT_W port{sizeof port, DBT_DEVTYP_PORT, 0, {L'C'}};
+    for (const WindowSpec* spec : kWindowSpecs) {
+      if (HWND window = toolkit.Window(spec->number)) {
+        SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port));
+      }
+    }
+  }
+  void PortsChangeLater() {
+    After30Ms([this] { PortsChange(); });
   }
   // The next input that is not an activation: a window manager may move its focus about while
   // these tests run, which is not what they look at (ActivatingTheMainWindow... does).

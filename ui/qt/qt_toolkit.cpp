@@ -168,6 +168,16 @@ void QtToolkit::WatchCloseRequests(int fd) {
                    });
 }
 
+void QtToolkit::WatchPorts(int fd, std::function<bool()> take_notice) {
+  if (fd < 0) return;
+  take_ports_notice_ = std::move(take_notice);
+  ports_notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(ports_notifier_.get(), &QSocketNotifier::activated, ports_notifier_.get(),
+                   [this] {
+                     if (take_ports_notice_()) events_.Post({kPortsChanged, -1, -1});
+                   });
+}
+
 int QtToolkit::WaitEvent(int limit_ms) {
   if (!asked_to_end_) {
     const QueuedEvent event = events_.Wait(limit_ms);
@@ -347,6 +357,17 @@ void QtToolkit::AddControlItem(int number, int position, std::string_view text) 
   }
   // The platform's list selects nothing by itself; Qt would select the first item.
   if (combo->count() == 1) combo->setCurrentIndex(-1);
+  DrawNow(combo);
+}
+
+void QtToolkit::RemoveControlItem(int number, int index) {
+  auto* combo = qobject_cast<QComboBox*>(Control(number));
+  if (combo == nullptr || index < 0 || index >= combo->count()) return;
+  const int chosen = combo->currentIndex();
+  // Qt would move the choice to a neighbour of the item taken out: no device the operator did
+  // not choose is ever chosen for him.
+  combo->removeItem(index);
+  combo->setCurrentIndex(chosen == index ? -1 : chosen > index ? chosen - 1 : chosen);
   DrawNow(combo);
 }
 

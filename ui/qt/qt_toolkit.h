@@ -39,6 +39,11 @@ class QtToolkit : public Toolkit {
   // message box that is open closes, so that the program's own end path runs.
   void WatchCloseRequests(int fd);
 
+  // fd becomes readable when ports came or went (the port watch's descriptor). take_notice reads
+  // it empty and says whether the change may concern a port; then WaitEvent reports
+  // kPortsChanged.
+  void WatchPorts(int fd, std::function<bool()> take_notice);
+
   // The widgets behind the numbers, for tests and screenshots; nullptr for an unknown number.
   QWidget* Window(int number) const;
   QWidget* Control(int number) const;
@@ -70,6 +75,7 @@ class QtToolkit : public Toolkit {
   void SetControlState(int number, int value) override;
   void SetControlColour(int number, int which, std::uint32_t colour) override;
   void AddControlItem(int number, int position, std::string_view text) override;
+  void RemoveControlItem(int number, int index) override;
   void SetControlItemHint(int number, int index, std::string_view hint) override;
   std::string GetControlText(int number) override;
   int GetControlState(int number) override;
@@ -108,6 +114,8 @@ class QtToolkit : public Toolkit {
   FrontWindowRule front_;
 
   std::unique_ptr<QSocketNotifier> close_notifier_;
+  std::unique_ptr<QSocketNotifier> ports_notifier_;
+  std::function<bool()> take_ports_notice_;
   bool asked_to_end_ = false;  // the watched descriptor became readable
   MessageBoxCall message_box_;
 };

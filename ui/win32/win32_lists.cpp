@@ -68,6 +68,20 @@ void Win32Toolkit::AddControlItem(int number, int position, std::string_view tex
   DrawNow(list->hwnd);
 }
 
+void Win32Toolkit::RemoveControlItem(int number, int index) {
+  ControlEntry* list = Entry(number, Kind::kList);
+  if (list == nullptr || index < 0 || static_cast<std::size_t>(index) >= list->hints.size()) return;
+  const LRESULT chosen = SendMessageW(list->hwnd, CB_GETCURSEL, 0, 0);
+  if (SendMessageW(list->hwnd, CB_DELETESTRING, static_cast<WPARAM>(index), 0) == CB_ERR) return;
+  list->hints.erase(list->hints.begin() + index);
+  // The choice stays on its item, and goes with it: no other device is chosen in its place.
+  const LRESULT now = chosen == index ? -1 : chosen > index ? chosen - 1 : chosen;
+  SendMessageW(list->hwnd, CB_SETCURSEL, static_cast<WPARAM>(now), 0);
+  ShowSelectedHint(*list);
+  SizeOpenList(*list);
+  DrawNow(list->hwnd);
+}
+
 void Win32Toolkit::SetControlItemHint(int number, int index, std::string_view hint) {
   ControlEntry* list = Entry(number, Kind::kList);
   if (list == nullptr || index < 0 || static_cast<std::size_t>(index) >= list->hints.size()) return;

@@ -1,6 +1,7 @@
 #include "ui/win32/win32_toolkit.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <cassert>
@@ -147,6 +148,16 @@ LRESULT Win32Toolkit::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPAR
         if (front_.Activated(number)) events_.Post({kWindowActivated, number, -1});
       }
       break;
+    case WM_DEVICECHANGE:
+      // Windows tells every top-level window when a COM port came or went; the other device
+      // notices (volumes, and the like) are none of ours. Each window gets the broadcast, and
+      // one notice is enough however many windows are open.
+      if ((wparam == DBT_DEVICEARRIVAL || wparam == DBT_DEVICEREMOVECOMPLETE) && lparam != 0 &&
+          reinterpret_cast<const DEV_BROADCAST_HDR*>(lparam)->dbch_devicetype == DBT_DEVTYP_PORT &&
+          WindowNumberOf(hwnd) == windows_.Last()) {
+        events_.Post({kPortsChanged, -1, -1});
+      }
+      return TRUE;
     case WM_CTLCOLORSTATIC:
       return ControlColours(reinterpret_cast<HWND>(lparam), reinterpret_cast<HDC>(wparam));
     case WM_NCDESTROY:

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/event_queue.h"
 #include "ui/toolkit.h"
 #include "ui/toolkit_books.h"
-#include "ui/event_queue.h"
 
 namespace trelvin2 {
 
@@ -66,6 +66,7 @@ class Win32Toolkit : public Toolkit {
   void SetControlState(int number, int value) override;
   void SetControlColour(int number, int which, std::uint32_t colour) override;
   void AddControlItem(int number, int position, std::string_view text) override;
+  void RemoveControlItem(int number, int index) override;
   void SetControlItemHint(int number, int index, std::string_view hint) override;
   std::string GetControlText(int number) override;
   int GetControlState(int number) override;

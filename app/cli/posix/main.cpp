@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   // Where other programs leave their UUCP lock files; the same folder the link checks.
   const std::string lock_dir = "/var/lock";
 
+  // Where the nodes and the comN aliases are.
+  const std::string device_dir = "/dev";
+  trelvin2::PosixSerialLink link(device_dir, lock_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;
   trelvin2::WatchTerminalSize();
@@ -42,11 +45,12 @@ int main(int argc, char** argv) {
   platform.err_is_terminal = isatty(STDERR_FILENO) == 1;
   platform.terminal_columns = trelvin2::TerminalColumns;
   platform.port_name_ok = trelvin2::CliPortNameOk;
-  platform.list_ports = [&] {
-    trelvin2::PosixSerialLink link("/dev", lock_dir);
-    return trelvin2::ListCliPorts(link, lock_dir);
-  };
   platform.batch_started = [&] { events.WatchInput(); };
+  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
+  std::unique_ptr<trelvin2::PosixPortWatch> port_watch;
+  platform.start_port_watch = [&] {
+    return trelvin2::StartCliPortWatch(link, device_dir, port_watch);
+  };
   platform.open_trace = trelvin2::OpenTraceFile;
   platform.trace_target_shared = trelvin2::TraceTargetShared;
   platform.interrupted_status = [] {

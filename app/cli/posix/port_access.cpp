@@ -1,11 +1,15 @@
 #include "app/cli/posix/port_access.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
+#include "app/posix/close_signals.h"
 #include "loader/open_port.h"
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
@@ -83,6 +87,24 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
     ports.push_back(port);
   }
   return ports;
+}
+
+std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
+                                        std::unique_ptr<PosixPortWatch>& watch) {
+  watch = std::make_unique<PosixPortWatch>(link, device_dir);
+  return [&watch] {
+    for (;;) {
+      if (CaughtCloseSignal() != 0) return false;
+      std::array<pollfd, 2> waits{{{CloseSignalFd(), POLLIN, 0}, {watch->Fd(), POLLIN, 0}}};
+      // No time limit: nothing is polled, the process sleeps until a port or a signal comes.
+      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return false;
+      if (CaughtCloseSignal() != 0) return false;
+      if ((waits[1].revents & POLLIN) != 0 && watch->TakeNotice()) {
+        watch->Present();  // the names follow the ports before they are listed
+        return true;
+      }
+    }
+  };
 }
 
 }  // namespace trelvin2

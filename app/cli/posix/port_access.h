@@ -1,11 +1,14 @@
 // How trelvin2-cli names, opens and lists ports on POSIX.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/port_listing.h"
+#include "serial/posix/posix_port_watch.h"
 #include "serial/posix/posix_serial_link.h"
 
 namespace trelvin2 {
@@ -32,5 +35,11 @@ std::string DescribeCliPort(PosixSerialLink& link, const std::string& name);
 // com1 to com9: the node each stands for and whether it opens. A port is probed as the desktop
 // tool's port discovery probes it: opened at 19200 8N1 and closed again.
 std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir);
+
+// --list-ports --watch: puts a watch of device_dir into watch (from now on the link's names keep
+// their devices) and returns the wait for a change: it sleeps in poll on the watch and the close
+// signals' pipe, true once ports came or went (the names then follow), false once a signal came.
+std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
+                                        std::unique_ptr<PosixPortWatch>& watch);
 
 }  // namespace trelvin2

@@ -1,0 +1,91 @@
+// trelvin2-cli --list-ports --watch against links made and removed in /dev while it runs, as a
+// udev rule or a technician makes them: a line for the port that comes and one for the port that
+// goes, then Ctrl-C ends it as any interrupt does.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/cli/started_process.h"
+#include "tests/pty/pty_pair.h"
+
+namespace trelvin2 {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// A bound only a hang reaches: the lines come as the links are made.
+constexpr milliseconds kLineLimit{10'000};
+
+// The alias made for the test and removed again, whatever happens.
+class DevLink {
+ public:
+  DevLink(const std::string& target, std::string path) : path_(std::move(path)) {
+    fs::create_symlink(target, path_);
+  }
+  ~DevLink() { Remove(); }
+  DevLink(const DevLink&) = delete;
+  DevLink& operator=(const DevLink&) = delete;
+  void Remove() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+struct WatchRow {
+  const char* name;
+  // Names beyond the ones the other tests link, one a row, so that they may all run at once.
+  std::string alias;
+  std::vector<std::string> args;
+  std::string listed;   // the listing is out once this is
+  std::string added;    // the line for the pty linked as alias, before its device
+  std::string removed;  // the line for it once the link is gone, before its device
+};
+void PrintTo(const WatchRow& row, std::ostream* os) { *os << row.name; }
+
+class ListWatch : public ::testing::TestWithParam<WatchRow> {};
+
+TEST_P(ListWatch, PrintsAPortAsItComesAndAsItGoes) {
+  const WatchRow& row = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "links in /dev need root";
+  if (fs::exists(fs::symlink_status(row.alias))) GTEST_SKIP() << row.alias << " is there already";
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+
+  StartedProcess::Setup setup;
+  setup.args = row.args;
+  setup.args.insert(setup.args.begin(), TRELVIN2_CLI_PROGRAM);
+  StartedProcess cli(setup);
+  ASSERT_TRUE(cli.WaitForText(row.listed, kLineLimit)) << cli.Out() << cli.Err();
+  EXPECT_EQ(cli.Out().find(pty.slave_path()), std::string::npos);
+
+  DevLink alias(pty.slave_path(), row.alias);
+  ASSERT_TRUE(cli.WaitForText(row.added + pty.slave_path(), kLineLimit)) << cli.Out();
+  alias.Remove();
+  ASSERT_TRUE(cli.WaitForText(row.removed + pty.slave_path(), kLineLimit)) << cli.Out();
+
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(kLineLimit), 130);
+  EXPECT_EQ(cli.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListWatch,
+    ::testing::Values(
+        WatchRow{
+            "Text", "/dev/com8", {"--list-ports", "--watch"}, "com9  ", "+ com8  ", "- com8  "},
+        WatchRow{"Json",
+                 "/dev/com9",
+                 {"--list-ports", "--watch", "--json"},
+                 "{\"port\":\"com9\"",
+                 "{\"event\":\"added\",\"port\":\"com9\",\"device\":\"",
+                 "{\"event\":\"removed\",\"port\":\"com9\",\"device\":\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace trelvin2

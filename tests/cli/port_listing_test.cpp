@@ -1,0 +1,115 @@
+// --list-ports --watch: the listing, then a line for each port that came or went between two
+// listings, as text and as JSON, until a close request; and a platform without a watch refuses.
+#include "app/cli/port_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/cli/exit_status.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace trelvin2 {
+namespace {
+
+using State = PortListing::State;
+
+std::vector<PortListing> Listing(std::vector<PortListing> present) {
+  std::vector<PortListing> ports;
+  for (int n = 1; n <= 3; ++n)
+    ports.push_back({"com" + std::to_string(n), "", State::kMissing, ""});
+  for (PortListing& port : present) {
+    const int n = port.name[3] - '0';
+    ports[static_cast<std::size_t>(n - 1)] = std::move(port);
+  }
+  return ports;
+}
+
+struct ChangeRow {
+  const char* name;
+  std::vector<PortListing> before, now;
+  std::string text, json;
+};
+void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.name; }
+
+class PortChanges : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(PortChanges, OneLineForEachPortThatCameOrWent) {
+  const ChangeRow& row = GetParam();
+  std::ostringstream text, json;
+  PrintPortChanges(Listing(row.before), Listing(row.now), text);
+  PrintPortChanges(Listing(row.before), Listing(row.now), json, true);
+  EXPECT_EQ(text.str(), row.text);
+  EXPECT_EQ(json.str(), row.json);
+}
+
+const PortListing kUsb0{"com1", "/dev/ttyUSB0", State::kFree, ""};
+const PortListing kUsb1{"com1", "/dev/ttyUSB1", State::kFree, ""};
+const PortListing kHeldS1{"com2", "/dev/ttyS1", State::kHeld, "gesperrt (minicom)"};
+const PortListing kFreeS1{"com2", "/dev/ttyS1", State::kFree, ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PortChanges,
+    ::testing::Values(
+        ChangeRow{"Came",
+                  {},
+                  {kUsb0},
+                  "+ com1  /dev/ttyUSB0                            frei\n",
+                  "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"Went",
+                  {kUsb0},
+                  {},
+                  "- com1  /dev/ttyUSB0\n",
+                  "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"},
+        // Gone and another device under the name before the next look: it went, one came.
+        ChangeRow{"NameNowStandsForAnotherDevice",
+                  {kUsb0},
+                  {kUsb1},
+                  "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB1                            frei\n",
+                  "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
+                  "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB1\","
+                  "\"state\":\"free\"}\n"},
+        // A held port that came shows its holder; one that was let go neither came nor went.
+        ChangeRow{"HeldPortCameAndAnotherWasLetGo",
+                  {kHeldS1},
+                  {kUsb0, kFreeS1},
+                  "+ com1  /dev/ttyUSB0                            frei\n",
+                  "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
+  std::vector<std::vector<PortListing>> listings{Listing({}), Listing({kHeldS1}),
+                                                 Listing({kUsb0, kHeldS1}), Listing({kUsb0})};
+  std::size_t next = 0;
+  int waits = 0;
+  std::ostringstream out;
+  WatchPortListing([&] { return listings[next++]; }, [&] { return ++waits < 4; }, out, true);
+  EXPECT_EQ(
+      out.str(),
+      "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\"}\n"
+      "{\"port\":\"com2\",\"device\":\"\",\"state\":\"missing\"}\n"
+      "{\"port\":\"com3\",\"device\":\"\",\"state\":\"missing\"}\n"
+      "{\"event\":\"added\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\",\"state\":\"held\","
+      "\"holder\":\"gesperrt (minicom)\"}\n"
+      "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\",\"state\":\"free\"}\n"
+      "{\"event\":\"removed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\"}\n");
+  EXPECT_EQ(next, 4u);
+}
+
+// The run ends as interrupts end it; a platform without a watch says so with a usage error.
+TEST(PortWatchListing, EndsWithTheInterruptStatusAndIsRefusedWithoutAWatch) {
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitUsage);
+  EXPECT_EQ(cli.err.str(), "trelvin2-cli: --watch: auf diesem System nicht verfügbar\n");
+  cli.err.str("");
+  cli.platform.start_port_watch = [] { return [] { return false; }; };
+  cli.platform.interrupted_status = [] { return 143; };
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), 143);
+  EXPECT_EQ(cli.err.str(), "");
+}
+
+}  // namespace
+}  // namespace trelvin2

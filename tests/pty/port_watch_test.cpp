@@ -1,0 +1,192 @@
+// The ports that come and go in a device folder: the names follow them without moving a name
+// that is on show, and the watch's descriptor wakes for a port's entry and for nothing else.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "serial/posix/posix_port_watch.h"
+#include "tests/pty/temp_dir.h"
+
+namespace trelvin2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One change to the folder: a node made (a plain file stands for it), a link made ("com2" ->
+// "ttyUSB0"), or an entry removed.
+struct Entry {
+  enum Kind { kNode, kLink, kRemove } kind;
+  std::string name;
+  std::string target;  // links
+};
+
+void Apply(const TempDir& dir, const Entry& entry) {
+  switch (entry.kind) {
+    case Entry::kNode:
+      std::ofstream(dir / entry.name) << "";
+      break;
+    case Entry::kLink:
+      fs::create_symlink(entry.target, dir / entry.name);
+      break;
+    case Entry::kRemove:
+      fs::remove(dir / entry.name);
+      break;
+  }
+}
+
+struct FollowCase {
+  const char* name;
+  std::vector<Entry> at_start;
+  std::vector<Entry> then;
+  std::vector<std::string> expected;  // com1 onwards: the entry each name stands for, "" none
+};
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FollowCase> FollowCases() {
+  using E = Entry;
+  return {
+      // A fresh mapping would make the new ttyUSB0 com1 and move ttyUSB1 to com2.
+      {"NewAdapterTakesAFreeNumber",
+       {{E::kNode, "ttyUSB1", ""}},
+       {{E::kNode, "ttyUSB0", ""}},
+       {"ttyUSB1", "ttyUSB0"}},
+      {"GoneAdapterLeavesAGapTheNextOneFills",
+       {{E::kNode, "ttyUSB0", ""}, {E::kNode, "ttyUSB1", ""}},
+       {{E::kRemove, "ttyUSB0", ""}},
+       {"", "ttyUSB1"}},
+      {"ReplugIntoAnotherSocketTakesTheFreedNumber",
+       {{E::kNode, "ttyUSB0", ""}, {E::kNode, "ttyS0", ""}},
+       {{E::kRemove, "ttyUSB0", ""}, {E::kNode, "ttyUSB1", ""}},
+       {"ttyUSB1", "ttyS0"}},
+      {"AliasWinsItsFreeNumber",
+       {{E::kNode, "ttyUSB0", ""}},
+       {{E::kNode, "ttyS5", ""}, {E::kLink, "com3", "ttyS5"}},
+       {"ttyUSB0", "", "com3"}},
+      // The operator looks at com1 = ttyUSB0: a hand-made com1 to another device takes the
+      // next free number instead of taking com1 away.
+      {"AliasWhoseNumberIsOnShowTakesAFreeOne",
+       {{E::kNode, "ttyUSB0", ""}},
+       {{E::kNode, "ttyACM0", ""}, {E::kLink, "com1", "ttyACM0"}},
+       {"ttyUSB0", "com1"}},
+      {"AliasOfADeviceOnShowAddsNoName",
+       {{E::kNode, "ttyUSB0", ""}},
+       {{E::kLink, "com2", "ttyUSB0"}},
+       {"ttyUSB0"}},
+      // Its node is still there and takes the lowest free number, as any node does.
+      {"RemovedAliasLeavesItsNodeANumber",
+       {{E::kNode, "ttyS0", ""}, {E::kLink, "com3", "ttyS0"}, {E::kNode, "ttyUSB0", ""}},
+       {{E::kRemove, "com3", ""}},
+       {"ttyUSB0", "ttyS0"}},
+  };
+}
+
+std::vector<std::string> Shown(const ComNameMap& names, const TempDir& dir) {
+  std::vector<std::string> shown;
+  for (const std::string& path : names) {
+    shown.push_back(path.empty() ? "" : fs::path(path).lexically_relative(dir.path()).string());
+  }
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  return shown;
+}
+
+class FollowNames : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(FollowNames, NamesOnShowKeepTheirDevices) {
+  const FollowCase& c = GetParam();
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  for (const Entry& entry : c.at_start) Apply(dir, entry);
+  const ComNameMap shown = MapComNames(dir.path());
+  for (const Entry& entry : c.then) Apply(dir, entry);
+  EXPECT_EQ(Shown(FollowComNames(shown, dir.path()), dir), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FollowNames, ::testing::ValuesIn(FollowCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool Readable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return poll(&wait, 1, 0) == 1 && (wait.revents & POLLIN) != 0;
+}
+
+// Readable within a bound only a hang reaches: inotify queues the event as the entry is made.
+bool ReadableSoon(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return poll(&wait, 1, 5000) == 1 && (wait.revents & POLLIN) != 0;
+}
+
+TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir / "ttyUSB1") << "";
+  PosixSerialLink link(dir.path(), dir.path());
+  {
+    PosixPortWatch watch(link, dir.path());
+    ASSERT_GE(watch.Fd(), 0);
+    EXPECT_FALSE(Readable(watch.Fd()));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}}));
+
+    std::ofstream(dir / "ttyUSB0") << "";
+    ASSERT_TRUE(ReadableSoon(watch.Fd()));
+    EXPECT_TRUE(watch.TakeNotice());
+    EXPECT_FALSE(Readable(watch.Fd())) << "the notice is taken whole";
+    EXPECT_EQ(watch.Present(),
+              (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}, {"com2", dir / "ttyUSB0"}}));
+    // The link opens what the window shows.
+    EXPECT_EQ(link.DevicePath("com1"), dir / "ttyUSB1");
+    EXPECT_EQ(link.DevicePath("com2"), dir / "ttyUSB0");
+
+    fs::create_symlink("ttyUSB0", dir / "com5");
+    ASSERT_TRUE(ReadableSoon(watch.Fd()));
+    EXPECT_TRUE(watch.TakeNotice());
+    fs::remove(dir / "ttyUSB1");
+    ASSERT_TRUE(ReadableSoon(watch.Fd()));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com2", dir / "ttyUSB0"}}));
+  }
+  // Without the watch the link maps afresh, as it always did.
+  EXPECT_EQ(link.DevicePath("com5"), dir / "com5");
+}
+
+// No wake-up while no port comes or goes: what the tool itself and other programs do with the
+// nodes (open, write, close), and entries that are no port, leave the descriptor quiet or give a
+// notice that concerns no port.
+TEST(PortWatch, StaysQuietForUseOfANodeAndTellsOtherEntriesApart) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir / "ttyS0") << "";
+  PosixSerialLink link(dir.path(), dir.path());
+  PosixPortWatch watch(link, dir.path());
+  ASSERT_GE(watch.Fd(), 0);
+
+  {
+    std::ofstream node(dir / "ttyS0", std::ios::app);
+    node << "bytes to the line";
+  }
+  std::ifstream(dir / "ttyS0").get();
+  EXPECT_FALSE(Readable(watch.Fd()));
+
+  std::ofstream(dir / "shm-something") << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_FALSE(watch.TakeNotice());
+  EXPECT_FALSE(Readable(watch.Fd()));
+
+  // The mode or group that udev gives a node after the kernel made it: the operator may open
+  // it only now.
+  fs::permissions(dir / "ttyS0", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+}
+
+TEST(PortWatch, WithoutItsFolderItFollowsNothingAndSaysSo) {
+  TempDir dir;
+  PosixSerialLink link(dir / "missing", dir.path());
+  PosixPortWatch watch(link, dir / "missing");
+  EXPECT_EQ(watch.Fd(), -1);
+  EXPECT_FALSE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+}
+
+}  // namespace
+}  // namespace trelvin2
