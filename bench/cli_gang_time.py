@@ -1,26 +1,41 @@
 #!/usr/bin/env python3
-"""trelvin2-cli on several ports at once against one trelvin2-sim each, every unit reset at once.
+"""trelvin2-cli on many ports at once against one trelvin2-sim each, every unit reset at once,
+beside one port alone in the same run, optionally with a compile running beside it.
 
-    bench/cli_gang_time.py build [rounds] [ports]
+    bench/cli_gang_time.py BUILD [--rounds 5] [--ports 8,16,32,64] [--compile] [--one-by-one]
 
-Each round (default 5 rounds, 8 ports):
+Each round runs, in this order:
   lone        one port alone: `trelvin2-cli --port PTY`, one unit;
-  station     all ports at once: `trelvin2-cli --port PTY1,...,PTY8`, one unit each;
-  one by one  the same ports one after the other, a lone run each.
-Prints per round the wall time of each (process start to end), the station's ratio to the lone
-port (aim: at most 1.10), the CPU time of the trelvin2-cli process (user + system, from wait4)
-per port, the spread of the gaps between the three security-code bytes on every port (from each
-simulator's --transcript: aim 2 and 12 ms), and beside them the machine's own: a bare 1000 ms
-sleep, timed in the same run.
+  stations    for each count of --ports, that many ports at once
+              (`trelvin2-cli --port PTY1,...,PTYn`), one unit each;
+  one by one  (--one-by-one) the largest station's ports one after the other, a lone run each;
+  bare sleeps the machine's own: 1000 ms, and 2-ms and 12-ms sleeps as the code's gaps.
+Wall time is process start to end. CPU is that of the trelvin2-cli process (user + system, from
+wait4): for the lone port it includes the process's start, for a station it is divided by the
+count. The code gaps are those between the three security-code bytes on every port, from each
+simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps.
+
+--compile starts a loop of `g++ -O2` on a generated file (one per core, --compile-jobs to choose)
+in a temporary folder before the first round and stops it after the last: a station PC that also
+builds or runs the line's own software.
+
+Aims (bench/README.md): 64 ports at most 1.02 x one port on a quiet machine, 1.05 x beside the
+compile; a lone unit at most 10 ms of CPU with the process start, at most 3 ms per unit in a
+station.
 """
+import argparse
 import os
 import re
+import shutil
+import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 BYTE = re.compile(r"^\s*(\d+) us  tool -> device  ([0-9A-F]{2})")
+BARE_SLEEPS_PER_ROUND = 20  # of each of 2 and 12 ms
 
 
 def start_sims(build, count):
@@ -35,8 +50,10 @@ def start_sims(build, count):
 def code_gaps_ms(transcript):
     """The gaps between the three code bytes: the tool's first three bytes after its last 'D'."""
     tool = [(int(m.group(1)), m.group(2)) for m in map(BYTE.match, transcript.splitlines()) if m]
-    last_d = max(i for i, (_, value) in enumerate(tool) if value == "44")
-    code = tool[last_d + 1:last_d + 4]
+    last_d = max((i for i, (_, value) in enumerate(tool) if value == "44"), default=None)
+    code = tool[last_d + 1:last_d + 4] if last_d is not None else []
+    if len(code) < 3:
+        return None
     return (code[1][0] - code[0][0]) / 1000, (code[2][0] - code[1][0]) / 1000
 
 
@@ -48,76 +65,187 @@ def run_cli(build, ports):
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(cli.pid, 0)
     wall = (time.monotonic() - started) * 1000
-    cli.returncode = os.waitstatus_to_exitcode(status)
-    return wall, (usage.ru_utime + usage.ru_stime) * 1000, cli.returncode
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000, os.waitstatus_to_exitcode(status)
 
 
 def finish(sims):
+    """Each simulator's code gaps, None for one whose transcript has no whole code."""
     gaps = []
     for sim, _ in sims:
-        transcript, _ = sim.communicate(timeout=30)
+        transcript, _ = sim.communicate(timeout=60)
         gaps.append(code_gaps_ms(transcript))
     return gaps
 
 
+def bare_sleeps(twos, twelves):
+    for _ in range(BARE_SLEEPS_PER_ROUND):
+        for ms, into in ((2, twos), (12, twelves)):
+            started = time.perf_counter()
+            time.sleep(ms / 1000)
+            into.append((time.perf_counter() - started) * 1000)
+
+
+COMPILE_SOURCE = """#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+template <int N> struct Item {
+  int a[N % 7 + 1];
+  bool operator<(const Item& o) const { return a[0] < o.a[0]; }
+};
+template <int N> int Work() {
+  std::vector<Item<N>> v(100);
+  std::sort(v.begin(), v.end());
+  std::map<std::string, Item<N>> m;
+  m["x"] = v.front();
+  std::ostringstream os;
+  os << v.size() << m.size();
+  return static_cast<int>(os.str().size());
+}
+"""
+
+
+class CompileLoad:
+    """`g++ -O2` on a generated file, again and again, in jobs processes of their own group."""
+
+    def __init__(self, jobs):
+        self.folder = tempfile.mkdtemp(prefix="trelvin2-bench-compile-")
+        source = os.path.join(self.folder, "load.cpp")
+        with open(source, "w") as f:
+            f.write(COMPILE_SOURCE)
+            f.write("int All() { return 0")
+            for n in range(300):
+                f.write(f" + Work<{n}>()")
+            f.write("; }\n")
+        loop = f"while :; do g++ -O2 -std=c++20 -c {source} -o /dev/null || exit 1; done"
+        self.loops = [subprocess.Popen(["bash", "-c", loop], start_new_session=True,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                      for _ in range(jobs)]
+
+    def stop(self):
+        for loop in self.loops:
+            try:
+                os.killpg(loop.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            loop.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def running(self):
+        return all(loop.poll() is None for loop in self.loops)
+
+
 def spread(values):
-    return f"{statistics.median(values):7.1f} (min {min(values):.1f}, max {max(values):.1f})"
+    if not values:
+        return "   none"
+    return f"{statistics.median(values):7.2f} (min {min(values):.2f}, max {max(values):.2f})"
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    lone, station, one_by_one, sleeps = [], [], [], []
-    lone_cpu, station_cpu = [], []
-    gaps_by_port = [[] for _ in range(count)]
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--ports", default="8,16,32,64",
+                        help="station sizes, comma-separated (default 8,16,32,64)")
+    parser.add_argument("--compile", action="store_true", help="a compile running beside it")
+    parser.add_argument("--compile-jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--one-by-one", action="store_true",
+                        help="also the largest station's ports one after the other")
+    args = parser.parse_args()
+    counts = [int(n) for n in args.ports.split(",") if n]
+
+    load = CompileLoad(args.compile_jobs) if args.compile else None
+    try:
+        return 1 if run_rounds(args, counts, load) else 0
+    finally:
+        if load:
+            load.stop()
+
+
+def run_rounds(args, counts, load):
+    build = args.build
+    lone, lone_cpu, sleeps, twos, twelves, one_by_one = [], [], [], [], [], []
+    station = {n: [] for n in counts}
+    ratio = {n: [] for n in counts}
+    station_cpu = {n: [] for n in counts}
+    gaps = {n: [[] for _ in range(n)] for n in counts}
     failures = 0
-    print(f"{'round':>5}  {'lone ms':>8}  {'station ms':>10}  {'ratio':>5}  {'one by one ms':>13}  "
-          f"{'CPU/port lone':>13}  {'CPU/port station':>16}  {'sleep 1000':>10}")
-    for number in range(1, rounds + 1):
+    missing_gaps = 0
+    if load:
+        time.sleep(2.0)  # the compilers under way before the first run
+    header = f"{'round':>5}  {'lone ms':>8}  {'CPU lone':>8}"
+    for n in counts:
+        header += f"  {f'{n} ports ms':>12}  {'ratio':>5}  {'CPU/unit':>8}"
+    print(header + f"  {'sleep 1000':>10}")
+    for number in range(1, args.rounds + 1):
         sims = start_sims(build, 1)
         wall, cpu, status = run_cli(build, [sims[0][1]])
         failures += status != 0
         finish(sims)
         lone.append(wall)
         lone_cpu.append(cpu)
+        line = f"{number:>5}  {wall:8.1f}  {cpu:8.1f}"
 
-        sims = start_sims(build, count)
-        wall, cpu, status = run_cli(build, [pty for _, pty in sims])
-        failures += status != 0
-        for port, gaps in enumerate(finish(sims)):
-            gaps_by_port[port].append(gaps)
-        station.append(wall)
-        station_cpu.append(cpu / count)
+        for n in counts:
+            sims = start_sims(build, n)
+            wall, cpu, status = run_cli(build, [pty for _, pty in sims])
+            failures += status != 0
+            for port, port_gaps in enumerate(finish(sims)):
+                if port_gaps is None:
+                    missing_gaps += 1
+                else:
+                    gaps[n][port].append(port_gaps)
+            station[n].append(wall)
+            ratio[n].append(wall / lone[-1])
+            station_cpu[n].append(cpu / n)
+            line += f"  {wall:12.1f}  {ratio[n][-1]:5.3f}  {station_cpu[n][-1]:8.2f}"
 
-        sims = start_sims(build, count)
-        started = time.monotonic()
-        for _, pty in sims:
-            failures += run_cli(build, [pty])[2] != 0
-        one_by_one.append((time.monotonic() - started) * 1000)
-        finish(sims)
+        if args.one_by_one:
+            sims = start_sims(build, max(counts))
+            started = time.monotonic()
+            for _, pty in sims:
+                failures += run_cli(build, [pty])[2] != 0
+            one_by_one.append((time.monotonic() - started) * 1000)
+            finish(sims)
 
         started = time.monotonic()
         time.sleep(1.0)
         sleeps.append((time.monotonic() - started) * 1000)
-        print(f"{number:>5}  {lone[-1]:8.1f}  {station[-1]:10.1f}  {station[-1] / lone[-1]:5.3f}  "
-              f"{one_by_one[-1]:13.1f}  {lone_cpu[-1]:13.1f}  {station_cpu[-1]:16.1f}  "
-              f"{sleeps[-1]:10.2f}")
-    print(f"median  lone {statistics.median(lone):.1f} ms, station of {count} "
-          f"{statistics.median(station):.1f} ms: ratio "
-          f"{statistics.median(station) / statistics.median(lone):.3f} (aim <= 1.10); one by one "
-          f"{statistics.median(one_by_one):.1f} ms "
-          f"({statistics.median(one_by_one) / statistics.median(station):.1f} x the station)")
-    print(f"CPU of trelvin2-cli per port: lone {statistics.median(lone_cpu):.1f} ms, in the "
-          f"station {statistics.median(station_cpu):.1f} ms")
-    print(f"the machine's own: sleep 1000 ms took {spread(sleeps)} ms")
-    print("code byte gaps per port in the station, ms (aim 2 and 12, each within 1 ms):")
-    for port, gaps in enumerate(gaps_by_port):
-        first = [g[0] for g in gaps]
-        second = [g[1] for g in gaps]
-        print(f"  port {port + 1}: {spread(first)}   {spread(second)}")
-    print(f"runs that did not end with status 0: {failures}")
+        bare_sleeps(twos, twelves)
+        print(line + f"  {sleeps[-1]:10.2f}", flush=True)
+
+    if load and not load.running():
+        print("the compile beside it stopped before the end: the figures are not under load")
+    print(f"\nload beside it: {'a compile, ' + str(args.compile_jobs) + ' jobs' if load else 'none'}")
+    print(f"one port alone: {spread(lone)} ms; CPU of trelvin2-cli with its start "
+          f"{spread(lone_cpu)} ms (aim <= 10)")
+    for n in counts:
+        print(f"{n:>3} ports at once: {spread(station[n])} ms; ratio to the lone port "
+              f"{spread(ratio[n])}; CPU per unit {spread(station_cpu[n])} ms (aim <= 3)")
+    if one_by_one:
+        print(f"{max(counts)} ports one after the other: {spread(one_by_one)} ms")
+    print(f"the machine's own: sleep 1000 ms {spread(sleeps)}; sleep 2 ms {spread(twos)}; "
+          f"sleep 12 ms {spread(twelves)}")
+    print("gaps between the three code bytes, ms (aim 2 and 12, each within 1 ms), all ports; "
+          "then the range of the ports' medians:")
+    for n in counts:
+        first = [g[0] for port in gaps[n] for g in port]
+        second = [g[1] for port in gaps[n] for g in port]
+        medians_first = [statistics.median([g[0] for g in port]) for port in gaps[n] if port]
+        medians_second = [statistics.median([g[1] for g in port]) for port in gaps[n] if port]
+        print(f"  {n:>3} ports: {spread(first)}   {spread(second)}; port medians "
+              f"{min(medians_first, default=0):.2f}..{max(medians_first, default=0):.2f} and "
+              f"{min(medians_second, default=0):.2f}..{max(medians_second, default=0):.2f}")
+        if n <= 8:
+            for port, port_gaps in enumerate(gaps[n]):
+                print(f"        port {port + 1}: {spread([g[0] for g in port_gaps])}   "
+                      f"{spread([g[1] for g in port_gaps])}")
+    print(f"runs that did not end with status 0: {failures}; simulators without a whole code: "
+          f"{missing_gaps}")
+    return failures
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

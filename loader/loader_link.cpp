@@ -17,10 +17,7 @@ void SendAddress(OpenPort& port, std::uint32_t address) {
 
 void WaitForReply(OpenPort& port, std::int32_t limit_ms, std::int16_t count) {
   if (count <= 0) return;
-  const std::uint32_t start = port.clock.TickMs();
-  while (port.link.SerialBytesWaiting(port.handle) < count) {
-    if (TickDiff(port.clock.TickMs(), start) > limit_ms) return;
-  }
+  port.link.SerialWaitForBytes(port.handle, count, limit_ms, port.clock);
 }
 
 std::string ReadReply(OpenPort& port, int count) {

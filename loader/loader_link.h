@@ -31,8 +31,9 @@ void SendCommand(OpenPort& port, char letter);
 // The top byte is dropped.
 void SendAddress(OpenPort& port, std::uint32_t address);
 
-// Polls the input queue without servicing the window until count bytes wait or more than
-// limit_ms have passed. A count of 0 or less returns at once.
+// Waits, without servicing the window, until count bytes wait in the input queue or more than
+// limit_ms have passed on the port's clock (SerialLink::SerialWaitForBytes: the moments of a
+// tight loop of questions, without its spinning). A count of 0 or less returns at once.
 void WaitForReply(OpenPort& port, std::int32_t limit_ms, std::int16_t count);
 
 // count one-byte reads, each within the port's read limits. A byte that does not arrive leaves

@@ -1,9 +1,12 @@
-// The one narrow seam to a serial port: five blocking operations with fixed time limits.
+// The one narrow seam to a serial port: five blocking operations with fixed time limits, and a
+// wait for received bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "clock/clock.h"
 
 namespace trelvin2 {
 
@@ -39,6 +42,22 @@ class SerialLink {
   virtual std::int32_t SerialBytesWaiting(PortHandle port) = 0;
 
   virtual void SerialClose(PortHandle port) = 0;
+
+  // Returns as soon as at least count received bytes wait, or once more than limit_ms have passed
+  // on clock since the call, and says how many wait then; it reads none of them. The moments are
+  // those of asking SerialBytesWaiting in a tight loop and reading clock between the questions,
+  // which is what this default does (a link on a virtual clock moves time with each question, as
+  // a link that cannot block must). A platform's link sleeps until a byte comes instead, so that
+  // a loader's 20-ms answer wait costs no processor time; it still decides on clock's ticks.
+  virtual std::int32_t SerialWaitForBytes(PortHandle port, std::int32_t count,
+                                          std::int32_t limit_ms, Clock& clock) {
+    const std::uint32_t start = clock.TickMs();
+    std::int32_t waiting = 0;
+    while ((waiting = SerialBytesWaiting(port)) < count) {
+      if (TickDiff(clock.TickMs(), start) > limit_ms) break;
+    }
+    return waiting;
+  }
 
   // What the device name ("com3") stands for on this machine, shown as a hint beside it
   // ("/dev/ttyUSB0"); empty when there is nothing to tell.

@@ -25,6 +25,11 @@ class TracedLink : public SerialLink {
   int SerialWrite(PortHandle port, const std::uint8_t* bytes, std::int32_t length) override;
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
+  // The wrapped link's own wait: it moves no byte, so the trace has nothing to tell of it.
+  std::int32_t SerialWaitForBytes(PortHandle port, std::int32_t count, std::int32_t limit_ms,
+                                  Clock& clock) override {
+    return inner_.SerialWaitForBytes(port, count, limit_ms, clock);
+  }
   void SerialClose(PortHandle port) override;
   std::string DescribePort(std::string_view device_name) override;
   bool PortLost(PortHandle port) override { return inner_.PortLost(port); }

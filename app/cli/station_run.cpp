@@ -10,7 +10,6 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/port_run.h"
 #include "app/cli/station_output.h"
-#include "app/cli/yielding_link.h"
 #include "serial/traced_link.h"
 #include "text/outside_text.h"
 
@@ -55,7 +54,6 @@ struct StationPort {
   std::string name;
   std::unique_ptr<CliPort> port;
   std::unique_ptr<OneAtATime> one_at_a_time;
-  std::unique_ptr<YieldingLink> yielding;
   std::unique_ptr<std::ostream> trace_file;  // its own file, or its lines in the shared target
   std::string trace_path;
   std::unique_ptr<TracedLink> trace;
@@ -247,10 +245,6 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
     port.one_at_a_time = std::make_unique<OneAtATime>(*port.port, open_mutex);
     CliPort& access = *port.one_at_a_time;
     SerialLink* link = &access.Link();
-    if (count > 1) {
-      port.yielding = std::make_unique<YieldingLink>(*link);
-      link = port.yielding.get();
-    }
     if (port.trace_file) {
       port.trace = std::make_unique<TracedLink>(*link, access.PortClock(), *port.trace_file);
       link = port.trace.get();

@@ -161,7 +161,8 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   ReceiveTrigger trigger = LowerReceiveTrigger(real_path);
 
   const PortHandle handle = next_handle_++;
-  open_ports_[handle] = OpenPort{fd, std::move(locks), low_latency, std::move(trigger)};
+  open_ports_[handle] =
+      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), ArrivalWatch(fd)};
   return handle;
 }
 
@@ -187,6 +188,25 @@ std::int32_t PosixSerialLink::SerialBytesWaiting(PortHandle port) {
   int waiting = 0;
   if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0) return 0;
   return waiting;
+}
+
+std::int32_t PosixSerialLink::SerialWaitForBytes(PortHandle port, std::int32_t count,
+                                                 std::int32_t limit_ms, Clock& clock) {
+  const auto found = open_ports_.find(port);
+  ArrivalWatch none;
+  ArrivalWatch& arrivals = found == open_ports_.end() ? none : found->second.arrivals;
+  const std::uint32_t start = clock.TickMs();
+  for (;;) {
+    const std::int32_t waiting = SerialBytesWaiting(port);
+    if (waiting >= count) return waiting;
+    const std::int32_t elapsed = TickDiff(clock.TickMs(), start);
+    if (elapsed > limit_ms) return waiting;
+    // Asleep until bytes come or, at the latest, the first tick past the limit; the next turn
+    // counts the bytes before it looks at the clock, so bytes that came in time always count,
+    // even after a stall of the machine.
+    arrivals.Wait(static_cast<int>(std::min<std::int64_t>(std::int64_t{limit_ms} + 1 - elapsed,
+                                                          std::numeric_limits<int>::max())));
+  }
 }
 
 void PosixSerialLink::SerialClose(PortHandle port) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "serial/posix/arrival_watch.h"
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
 #include "serial/posix/receive_trigger.h"
@@ -26,6 +27,9 @@ class PosixSerialLink : public SerialLink {
   int SerialWrite(PortHandle port, const std::uint8_t* bytes, std::int32_t length) override;
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
+  // Sleeps between the questions until bytes arrive or the limit's tick comes.
+  std::int32_t SerialWaitForBytes(PortHandle port, std::int32_t count, std::int32_t limit_ms,
+                                  Clock& clock) override;
   void SerialClose(PortHandle port) override;
   std::string DescribePort(std::string_view device_name) override;
   AccessDenial LastAccessDenial() override { return last_denial_; }
@@ -63,6 +67,7 @@ class PosixSerialLink : public SerialLink {
     UucpLocks locks;           // our announcement of the hold, gone with the port
     bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
     ReceiveTrigger trigger;    // the UART's receive trigger we lowered, put back on close
+    ArrivalWatch arrivals;     // wakes a wait for bytes when some come
   };
 
   std::string device_dir_;

@@ -50,6 +50,13 @@ void Configure(HANDLE port, const std::string& mode_text, std::int32_t handshake
   SetCommTimeouts(port, &timeouts);
 }
 
+// The port is opened for synchronous input and output, whose comm-event wait (WaitCommEvent) has
+// no time limit; a wait with one needs an overlapped handle, which every read and write would then
+// have to follow. So a wait for bytes sleeps a millisecond between two looks at the queue: a reply
+// is seen at most about that much after it came, and a 20-ms answer wait costs some twenty
+// wake-ups instead of a spin.
+constexpr int kQueueLookMs = 1;
+
 // A read that a time limit cut short looks at the queue once more. Where the limits are kept in
 // user space (Wine), a machine that stalled can carry the read past its limit while the bytes
 // came in time; they are in the queue now. A read of exactly what waits there returns at once.
@@ -128,6 +135,17 @@ std::int32_t Win32SerialLink::SerialBytesWaiting(PortHandle port) {
   if (!ClearCommError(system_handle, &errors, &status)) return 0;
   return static_cast<std::int32_t>(
       std::min<DWORD>(status.cbInQue, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t Win32SerialLink::SerialWaitForBytes(PortHandle port, std::int32_t count,
+                                                 std::int32_t limit_ms, Clock& clock) {
+  const std::uint32_t start = clock.TickMs();
+  for (;;) {
+    const std::int32_t waiting = SerialBytesWaiting(port);
+    if (waiting >= count) return waiting;
+    if (TickDiff(clock.TickMs(), start) > limit_ms) return waiting;
+    clock.Pause(kQueueLookMs);
+  }
 }
 
 void Win32SerialLink::SerialClose(PortHandle port) {

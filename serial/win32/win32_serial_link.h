@@ -20,6 +20,9 @@ class Win32SerialLink : public SerialLink {
   int SerialWrite(PortHandle port, const std::uint8_t* bytes, std::int32_t length) override;
   int SerialRead(PortHandle port, std::uint8_t* buffer, std::int32_t length) override;
   std::int32_t SerialBytesWaiting(PortHandle port) override;
+  // Looks at the queue once a millisecond, asleep in between.
+  std::int32_t SerialWaitForBytes(PortHandle port, std::int32_t count, std::int32_t limit_ms,
+                                  Clock& clock) override;
   void SerialClose(PortHandle port) override;
   // A port whose device went away (a USB adapter pulled) refuses even its status from then on.
   bool PortLost(PortHandle port) override;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunkBytes = 4096;  // what a pipe holds at once on Linux (a page)
 constexpr auto kGatherStep = std::chrono::milliseconds(20);
+
+double Ms(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+}
 
 }  // namespace
 
@@ -99,8 +104,10 @@ int CliChild::Wait(std::chrono::milliseconds limit) {
   for (;;) {
     Gather(kGatherStep);
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
       pid_ = 0;
+      cpu_ms_ = Ms(usage.ru_utime) + Ms(usage.ru_stime);
       // What is still in the pipes once the child has gone.
       for (int i = 0; i < 10; ++i) Gather(std::chrono::milliseconds(0));
       if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -28,6 +28,8 @@ class CliChild {
   // end within limit. Gathers the rest of the output.
   int Wait(std::chrono::milliseconds limit);
 
+  // The processor time (user and system) the child used, once Wait has seen it end.
+  double CpuMs() const { return cpu_ms_; }
   const std::string& Out() const { return out_text_; }
   const std::string& Err() const { return err_text_; }
 
@@ -42,6 +44,7 @@ class CliChild {
   int err_ = -1;
   std::string out_text_;
   std::string err_text_;
+  double cpu_ms_ = 0;
 };
 
 // The whole lines of a child's output, without their ends; a last line still unended is left out.

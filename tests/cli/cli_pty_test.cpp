@@ -1,5 +1,6 @@
 // trelvin2-cli against trelvin2-sim on a pseudo-terminal, in real time: one unit, a batch of three
-// as JSON lines, a refused unit reported while the batch goes on, and Ctrl-C as a real signal.
+// as JSON lines (and the processor time they cost), a refused unit reported while the batch goes
+// on, and Ctrl-C as a real signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -53,6 +54,9 @@ TEST(CliRealTime, ThreeUnitsAsJsonLines) {
     EXPECT_NE(line.find("\"rate\":9600,\"framing\":\"8N1\""), std::string::npos) << line;
   }
   EXPECT_EQ(Lines(cli.Err()).back(), "Einheiten: 3, davon fehlgeschlagen: 0");
+  // The waits for the loader's answers sleep: a unit costs a few ms of the processor. Waits that
+  // asked for the bytes in a loop spent 40 to 50 ms a unit, all of its acknowledgements' time.
+  EXPECT_LT(cli.CpuMs(), 90.0);
   sim.ReadRest(10s);
   EXPECT_EQ(sim.Wait(10s), 0);
   for (int unit = 1; unit <= 3; ++unit) {
