@@ -25,12 +25,7 @@ std::string HolderText(const PortCheck& check) {
   std::ifstream comm("/proc/" + std::to_string(check.holder) + "/comm");
   std::string program;
   std::getline(comm, program);
-  if (program.empty()) return text;
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+ here.
-  text += " (";
-  text += ShowOutsideText(program);
-  text += ')';
-  return text;
+  return program.empty() ? text : text + " (" + ShowOutsideText(program) + ")";
 }
 
 }  // namespace
