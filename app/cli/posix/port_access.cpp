@@ -50,8 +50,19 @@ std::string CliPortDevice(PosixSerialLink& link, const std::string& name) {
   const std::string path = ComNumber(name).has_value() ? link.DevicePath(name) : name;
   struct stat info {};
   if (path.empty() || stat(path.c_str(), &info) != 0) return {};
-  if (S_ISCHR(info.st_mode)) return "c" + std::to_string(info.st_rdev);
-  return "f" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+ on a
+  // literal and a temporary.
+  std::string key;
+  if (S_ISCHR(info.st_mode)) {
+    key = "c";
+    key += std::to_string(info.st_rdev);
+  } else {
+    key = "f";
+    key += std::to_string(info.st_dev);
+    key += ':';
+    key += std::to_string(info.st_ino);
+  }
+  return key;
 }
 
 std::string DescribeCliPort(PosixSerialLink& link, const std::string& name) {
