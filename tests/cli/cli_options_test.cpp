@@ -170,8 +170,13 @@ TEST(CliOptions, HelpListsExactlyTheTablesOptions) {
   std::set<std::string> table;
   for (const CliOptionSpec& spec : kCliOptionTable) {
     table.insert(std::string(spec.name));
-    std::string start = "\n  " + std::string(spec.name);
-    if (!spec.value_name.empty()) start += " " + std::string(spec.value_name);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+.
+    std::string start = "\n  ";
+    start += spec.name;
+    if (!spec.value_name.empty()) {
+      start += ' ';
+      start += spec.value_name;
+    }
     EXPECT_NE(help.find(start + " "), std::string::npos) << start.substr(1);
   }
   EXPECT_EQ(listed, table);
