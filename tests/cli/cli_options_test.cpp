@@ -11,6 +11,7 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/port_listing.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/help_lists_table.h"
 #include "version.h"
 
 namespace trelvin2 {
@@ -161,25 +162,7 @@ TEST(CliOptions, VersionNeedsNoPortAndSendsNothing) {
 // of --help's list, with its value as the table names it, and no other. (The manual pages, the
 // completions and the fuzz dictionary follow --help: tests/packaging/pages_match_help.py.)
 TEST(CliOptions, HelpListsExactlyTheTablesOptions) {
-  const std::string help = CliHelp();
-  std::set<std::string> listed;
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  --")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
-  }
-  std::set<std::string> table;
-  for (const CliOptionSpec& spec : kCliOptionTable) {
-    table.insert(std::string(spec.name));
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+.
-    std::string start = "\n  ";
-    start += spec.name;
-    if (!spec.value_name.empty()) {
-      start += ' ';
-      start += spec.value_name;
-    }
-    EXPECT_NE(help.find(start + " "), std::string::npos) << start.substr(1);
-  }
-  EXPECT_EQ(listed, table);
+  ExpectHelpListsExactlyTheTable(CliHelp(), kCliOptionTable);
 }
 
 TEST(CliOptions, ReadBackFromTheirWrittenForm) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/help_lists_table.h"
+
 namespace trelvin2::sim {
 namespace {
 
@@ -102,25 +104,7 @@ TEST(SimOptions, RefusalsShowBadValuesAsOutsideText) {
 // of --help's list, with its value as the table names it, and no other. (The manual pages and
 // the fuzz dictionary follow --help: tests/packaging/pages_match_help.py.)
 TEST(SimOptions, HelpListsExactlyTheTablesOptions) {
-  const std::string help = SimHelp();
-  std::set<std::string> listed;
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("  --")) listed.insert(line.substr(2, line.find(' ', 2) - 2));
-  }
-  std::set<std::string> table;
-  for (const SimOptionSpec& spec : kSimOptionTable) {
-    table.insert(std::string(spec.name));
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+.
-    std::string start = "\n  ";
-    start += spec.name;
-    if (!spec.value_name.empty()) {
-      start += ' ';
-      start += spec.value_name;
-    }
-    EXPECT_NE(help.find(start + " "), std::string::npos) << start.substr(1);
-  }
-  EXPECT_EQ(listed, table);
+  ExpectHelpListsExactlyTheTable(SimHelp(), kSimOptionTable);
 }
 
 TEST(SimOptions, ReadBackFromTheirWrittenForm) {
