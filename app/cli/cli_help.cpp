@@ -46,7 +46,8 @@ hören die wartenden Ports sofort auf, die übrigen stellen ihre Einheit noch fe
 Exit-Status:
   0    erfolgreich (bei --repeat: alle Einheiten)
   2    Aufruf fehlerhaft (Option, Rate, Protokoll, Port fehlt oder doppelt, --trace-Datei)
-  3    Port kann nicht geöffnet werden (fehlt, belegt, keine Rechte, ein Terminal)
+  3    Port kann nicht geöffnet werden (fehlt, belegt, keine Rechte, ein Terminal);
+       bei --watch: das System meldet nicht, welche Ports kommen und gehen
   4    der Loader antwortet nicht innerhalb von 30 s
   5    Sicherheits-Code nicht angenommen oder nicht beantwortet
   6    Löschen abgelehnt

@@ -28,11 +28,16 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     return kExitSuccess;
   }
   if (options.list_ports && options.watch) {
-    if (!platform.start_port_watch) {
-      platform.err << "trelvin2-cli: --watch: auf diesem System nicht verfügbar\n" << std::flush;
-      return kExitUsage;
+    // The watch starts before the listing, so that no port comes or goes unseen in between.
+    std::string why;
+    const std::function<bool()> wait_for_change = platform.start_port_watch(why);
+    if (!wait_for_change) {
+      platform.err << "trelvin2-cli: --watch: die Ports lassen sich nicht überwachen: " << why
+                   << '\n'
+                   << std::flush;
+      return kExitPortNotOpened;
     }
-    WatchPortListing(platform.list_ports, platform.start_port_watch(), platform.out, options.json);
+    WatchPortListing(platform.list_ports, wait_for_change, platform.out, options.json);
     return platform.interrupted_status();
   }
   if (options.list_ports) {

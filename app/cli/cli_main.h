@@ -62,8 +62,8 @@ struct CliPlatform {
   std::function<std::vector<PortListing>()> list_ports;
   // --list-ports --watch: starts watching the ports (from then on a name keeps its device while
   // it is there) and returns the wait for a change: true when ports came or went, false on a
-  // close request. Without it, --watch is refused.
-  std::function<std::function<bool()>()> start_port_watch;
+  // close request. No wait, with the system's reason in why, when the system gives no watch.
+  std::function<std::function<bool()>(std::string& why)> start_port_watch;
   // A batch begins: from now on the end of the operator's input ends it (Ctrl-D).
   std::function<void()> batch_started = [] {};
   // Opens the --trace file for writing, without waiting for anything (a FIFO nobody reads);

@@ -30,7 +30,10 @@ bool MayBeAPort(std::string_view entry) {
 PosixPortWatch::PosixPortWatch(PosixSerialLink& link, std::string device_dir)
     : link_(link), device_dir_(std::move(device_dir)) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ >= 0 && inotify_add_watch(fd_, device_dir_.c_str(), kEntryChanges) < 0) {
+  if (fd_ < 0) {
+    start_error_ = errno;
+  } else if (inotify_add_watch(fd_, device_dir_.c_str(), kEntryChanges) < 0) {
+    start_error_ = errno;
     close(fd_);
     fd_ = -1;
   }

@@ -29,6 +29,9 @@ class PosixPortWatch : public PortWatch {
   // Readable when an entry of the folder came, went, was renamed or changed its mode or owner;
   // -1 when the system gave no watch (then the names stay as they were at the start).
   int Fd() const { return fd_; }
+  // Why there is no watch (errno: the user's inotify instances used up, a device folder that
+  // is not there); 0 while there is one.
+  int StartError() const { return start_error_; }
 
   // Reads what made Fd readable, without waiting; true when it may concern a port (a com name
   // or a node of the families that take one). Called by whoever wakes on Fd, so that the
@@ -44,6 +47,7 @@ class PosixPortWatch : public PortWatch {
   PosixSerialLink& link_;
   std::string device_dir_;
   int fd_ = -1;
+  int start_error_ = 0;
   ComNameMap names_;
 };
 

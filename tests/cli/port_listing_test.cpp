@@ -99,16 +99,30 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   EXPECT_EQ(next, 4u);
 }
 
-// The run ends as interrupts end it; a platform without a watch says so with a usage error.
-TEST(PortWatchListing, EndsWithTheInterruptStatusAndIsRefusedWithoutAWatch) {
+// The run ends as interrupts end it; a watch the system does not give is said, with the
+// system's reason, before anything is listed.
+TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
   CliFixture cli;
-  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitUsage);
-  EXPECT_EQ(cli.err.str(), "trelvin2-cli: --watch: auf diesem System nicht verfügbar\n");
+  int listed = 0;
+  cli.platform.list_ports = [&] {
+    ++listed;
+    return std::vector<PortListing>{};
+  };
+  cli.platform.start_port_watch = [](std::string& why) -> std::function<bool()> {
+    why = "die Grenze des Systems für offene Dateien ist erreicht";
+    return {};
+  };
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitPortNotOpened);
+  EXPECT_EQ(cli.err.str(),
+            "trelvin2-cli: --watch: die Ports lassen sich nicht überwachen: die Grenze des "
+            "Systems für offene Dateien ist erreicht\n");
+  EXPECT_EQ(listed, 0);
   cli.err.str("");
-  cli.platform.start_port_watch = [] { return [] { return false; }; };
+  cli.platform.start_port_watch = [](std::string&) { return [] { return false; }; };
   cli.platform.interrupted_status = [] { return 143; };
   EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), 143);
   EXPECT_EQ(cli.err.str(), "");
+  EXPECT_EQ(listed, 1);
 }
 
 }  // namespace

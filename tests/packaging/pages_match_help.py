@@ -85,8 +85,9 @@ pages = {"en": (man, "OPTIONS", "EXIT STATUS", "FAULTS"),
 # trelvin2-cli: options and exit statuses.
 cli_help = run(cli, "--help")
 cli_options = help_options(cli_help)
+# A status's text may go on in the lines below it, which start with no number.
 cli_statuses = {line.split()[0] for line in between(cli_help, "Exit-Status:", "Bei ")
-                if line.strip()}
+                if line.strip() and line.split()[0].isdigit()}
 for lang, (folder, options, statuses, _) in pages.items():
     page = f"{folder}/trelvin2-cli.1"
     check(f"{page}: options", page_options(page, options), cli_options)

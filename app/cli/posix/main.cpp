@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
   platform.batch_started = [&] { events.WatchInput(); };
   platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
   std::unique_ptr<trelvin2::PosixPortWatch> port_watch;
-  platform.start_port_watch = [&] {
-    return trelvin2::StartCliPortWatch(link, device_dir, port_watch);
+  platform.start_port_watch = [&](std::string& why) {
+    return trelvin2::StartCliPortWatch(link, device_dir, port_watch, why);
   };
   platform.open_trace = trelvin2::OpenTraceFile;
   platform.trace_target_shared = trelvin2::TraceTargetShared;

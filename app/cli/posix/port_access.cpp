@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "app/posix/close_signals.h"
@@ -17,6 +18,26 @@
 
 namespace trelvin2 {
 namespace {
+
+// Why the system gives no watch of the device folder, as an operator can act on it.
+std::string WatchRefusal(int error, const std::string& device_dir) {
+  switch (error) {
+    case EMFILE:
+      return "die Grenze für inotify-Instanzen (fs.inotify.max_user_instances) oder offene "
+             "Dateien ist erreicht";
+    case ENFILE:
+      return "die Grenze des Systems für offene Dateien ist erreicht";
+    case ENOSPC:
+      return "die Grenze für inotify-Überwachungen (fs.inotify.max_user_watches) ist erreicht";
+    case ENOENT:
+    case ENOTDIR:
+      return "den Ordner " + device_dir + " gibt es nicht";
+    case EACCES:
+      return "keine Leserechte für " + device_dir;
+    default:
+      return std::strerror(error);
+  }
+}
 
 // The check's own sentence, with the holder's program name where /proc tells it ("minicom").
 std::string HolderText(const PortCheck& check) {
@@ -102,8 +123,12 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
 }
 
 std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
-                                        std::unique_ptr<PosixPortWatch>& watch) {
+                                        std::unique_ptr<PosixPortWatch>& watch, std::string& why) {
   watch = std::make_unique<PosixPortWatch>(link, device_dir);
+  if (watch->Fd() < 0) {
+    why = WatchRefusal(watch->StartError(), device_dir);
+    return {};
+  }
   return [&watch] {
     for (;;) {
       if (CaughtCloseSignal() != 0) return false;

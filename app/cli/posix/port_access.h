@@ -39,7 +39,8 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
 // --list-ports --watch: puts a watch of device_dir into watch (from now on the link's names keep
 // their devices) and returns the wait for a change: it sleeps in poll on the watch and the close
 // signals' pipe, true once ports came or went (the names then follow), false once a signal came.
+// No wait, and the system's reason in why, when the system gives no watch.
 std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
-                                        std::unique_ptr<PosixPortWatch>& watch);
+                                        std::unique_ptr<PosixPortWatch>& watch, std::string& why);
 
 }  // namespace trelvin2

@@ -32,6 +32,8 @@ ConsoleCtrlEvents::ConsoleCtrlEvents() {
 
 ConsoleCtrlEvents::~ConsoleCtrlEvents() { SetConsoleCtrlHandler(NoteCtrl, FALSE); }
 
+void* ConsoleCtrlEvents::RequestEvent() const { return request_event; }
+
 ConsoleEvents::Request ConsoleCtrlEvents::Wait(int limit_ms) {
   if (request_event == nullptr) return Request::kNone;
   const DWORD limit = limit_ms < 0 ? INFINITE : static_cast<DWORD>(limit_ms);

@@ -16,6 +16,10 @@ class ConsoleCtrlEvents : public ConsoleEvents {
 
   // The end of input (Ctrl-Z) is not watched here: a batch ends with Ctrl-C or its count.
   Request Wait(int limit_ms) override;
+
+  // The event object a request signals (a HANDLE), for a wait on more than the request; nullptr
+  // when the system gave none.
+  void* RequestEvent() const;
 };
 
 }  // namespace trelvin2

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/cli/cli_main.h"
 #include "app/cli/win32/cli_port.h"
 #include "app/cli/win32/console_ctrl_events.h"
 #include "app/cli/win32/port_access.h"
+#include "app/cli/win32/port_notice_window.h"
 #include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
 
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
   platform.list_ports = [] {
     trelvin2::Win32SerialLink link;
     return trelvin2::ListCliPorts(link);
+  };
+  std::unique_ptr<trelvin2::PortNoticeWindow> port_notices;
+  platform.start_port_watch = [&](std::string& why) -> std::function<bool()> {
+    port_notices = std::make_unique<trelvin2::PortNoticeWindow>();
+    if (!port_notices->Created()) {
+      why = "Windows gibt kein Fenster für die Meldungen der Geräte (Fehler " +
+            std::to_string(GetLastError()) + ")";
+      return {};
+    }
+    // Windows keeps a COM number with its device: the listing after a notice is all there is.
+    return [&] { return port_notices->WaitForChange(events.RequestEvent()); };
   };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     auto file = std::make_unique<std::ofstream>(path);
