@@ -9,10 +9,13 @@ Each round runs, in this order:
   stations    for each count of --ports, that many ports at once
               (`trelvin2-cli --port PTY1,...,PTYn`), one unit each;
   one by one  (--one-by-one) the largest station's ports one after the other, a lone run each;
-  bare sleeps the machine's own: 1000 ms, and 2-ms and 12-ms sleeps as the code's gaps.
+  bare sleeps the machine's own: 1000 ms, and 2-ms and 12-ms sleeps as the code's gaps;
+  fixed work  the machine's own CPU: build/bench_fixed_work, a fixed piece of work in as many
+              bursts as a lone unit wakes, from a fresh process, three times.
 Wall time is process start to end. CPU is that of the trelvin2-cli process (user + system, from
 wait4): for the lone port it includes the process's start, for a station it is divided by the
-count. The code gaps are those between the three security-code bytes on every port, from each
+count. Beside them, the fixed work's CPU: its least is the work's own cost, and how far a
+run lies above it is what the machine adds to a short process that wakes now and then. The code gaps are those between the three security-code bytes on every port, from each
 simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps.
 
 --compile starts a loop of `g++ -O2` on a generated file (one per core, --compile-jobs to choose)
@@ -36,6 +39,7 @@ import time
 
 BYTE = re.compile(r"^\s*(\d+) us  tool -> device  ([0-9A-F]{2})")
 BARE_SLEEPS_PER_ROUND = 20  # of each of 2 and 12 ms
+FIXED_WORK_PER_ROUND = 3
 
 
 def start_sims(build, count):
@@ -75,6 +79,13 @@ def finish(sims):
         transcript, _ = sim.communicate(timeout=60)
         gaps.append(code_gaps_ms(transcript))
     return gaps
+
+
+def fixed_work_cpu(build, into):
+    for _ in range(FIXED_WORK_PER_ROUND):
+        work = subprocess.Popen([f"{build}/bench_fixed_work"])
+        _, _, usage = os.wait4(work.pid, 0)
+        into.append((usage.ru_utime + usage.ru_stime) * 1000)
 
 
 def bare_sleeps(twos, twelves):
@@ -166,7 +177,7 @@ def main():
 
 def run_rounds(args, counts, load):
     build = args.build
-    lone, lone_cpu, sleeps, twos, twelves, one_by_one = [], [], [], [], [], []
+    lone, lone_cpu, sleeps, twos, twelves, one_by_one, work = [], [], [], [], [], [], []
     station = {n: [] for n in counts}
     ratio = {n: [] for n in counts}
     station_cpu = {n: [] for n in counts}
@@ -214,6 +225,7 @@ def run_rounds(args, counts, load):
         time.sleep(1.0)
         sleeps.append((time.monotonic() - started) * 1000)
         bare_sleeps(twos, twelves)
+        fixed_work_cpu(build, work)
         print(line + f"  {sleeps[-1]:10.2f}", flush=True)
 
     if load and not load.running():
@@ -228,6 +240,9 @@ def run_rounds(args, counts, load):
         print(f"{max(counts)} ports one after the other: {spread(one_by_one)} ms")
     print(f"the machine's own: sleep 1000 ms {spread(sleeps)}; sleep 2 ms {spread(twos)}; "
           f"sleep 12 ms {spread(twelves)}")
+    print(f"the machine's own CPU: a fixed piece of work in bursts {spread(work)} ms "
+          f"({max(work) / min(work):.1f} x its least at most; trelvin2-cli lone "
+          f"{max(lone_cpu) / min(lone_cpu):.1f} x)")
     print("gaps between the three code bytes, ms (aim 2 and 12, each within 1 ms), all ports; "
           "then the range of the ports' medians:")
     for n in counts:
