@@ -18,11 +18,8 @@ namespace {
 
 constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
 
-// A port whose refusal and description are asked one port at a time (on Windows through the
-// system's device tables), which is rare and cheap. The opens run at once: their checks read
-// each answer into a buffer of their own (getgrgid_r, /proc), the lock files are taken under the
-// lock table's own mutex, and the ports' walks through /proc for controlling terminals are
-// shared, so that the last of 64 ports does not wait for 63 opens before its own.
+// A port whose opening, refusal and description are asked one port at a time: they read shared
+// tables of the system (groups, /proc, lock files).
 class OneAtATime : public CliPort {
  public:
   OneAtATime(CliPort& inner, std::mutex& mutex) : inner_(inner), mutex_(mutex) {}
@@ -34,7 +31,10 @@ class OneAtATime : public CliPort {
     std::lock_guard lock(mutex_);
     return inner_.Device();
   }
-  PortHandle Open() override { return inner_.Open(); }
+  PortHandle Open() override {
+    std::lock_guard lock(mutex_);
+    return inner_.Open();
+  }
   std::string RefusalReason() override {
     std::lock_guard lock(mutex_);
     return inner_.RefusalReason();

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "serial/posix/com_names.h"
 #include "serial/posix/device_users.h"
@@ -104,20 +103,8 @@ PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
 std::string NodeGroup(const std::string& real_path) {
   struct stat info {};
   if (stat(real_path.c_str(), &info) != 0) return {};
-  if (info.st_gid == 0) return {};
-  // The reentrant form: a station's ports open at once, and getgrgid's result is one static
-  // buffer for the whole process.
-  const long size = sysconf(_SC_GETGR_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 1024);
-  group entry{};
-  group* found = nullptr;
-  int error = 0;
-  while ((error = getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found)) ==
-             ERANGE &&
-         buffer.size() < (1u << 20)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  return error == 0 && found != nullptr ? std::string(entry.gr_name) : std::string();
+  const group* entry = getgrgid(info.st_gid);
+  return entry != nullptr && info.st_gid != 0 ? std::string(entry->gr_name) : std::string();
 }
 
 PortCheck CheckPort(const std::string& path, const std::string& lock_dir,
