@@ -7,13 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -42,80 +38,7 @@ pid_t FindProcess(const std::string& proc_dir, const std::function<bool(pid_t)>&
   return found;
 }
 
-// Every controlling terminal in proc_dir and its session, read from each process's tty_nr.
-SessionsByTerminal ScanControllingSessions(const std::string& proc_dir) {
-  SessionsByTerminal sessions;
-  FindProcess(proc_dir, [&](pid_t pid) {
-    const std::string path = proc_dir + "/" + std::to_string(pid) + "/stat";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[kStatReadBytes];
-    const ssize_t size = read(fd, text, sizeof text);
-    close(fd);
-    long session = 0, tty_nr = 0;
-    if (size <= 0 ||
-        !ParseProcStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr) ||
-        tty_nr == 0) {
-      return false;
-    }
-    // The kernel's encoding of tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
-    const auto number = static_cast<unsigned long>(tty_nr);
-    const unsigned tty_major = (number >> 8) & 0xfff;
-    const unsigned tty_minor = (number & 0xff) | ((number >> 12) & 0xfff00);
-    sessions.emplace(makedev(tty_major, tty_minor),
-                     session > 0 ? static_cast<pid_t>(session) : pid);
-    return false;
-  });
-  return sessions;
-}
-
-// The scans of one proc folder, shared by the threads that ask at about the same time.
-struct SharedScan {
-  std::condition_variable finished_one;
-  bool running = false;
-  std::uint64_t started = 0;   // scans begun so far; each has its number
-  std::uint64_t finished = 0;  // the number of the scan whose result is kept
-  SessionsByTerminal result;
-};
-
-std::mutex scans_mutex;
-std::map<std::string, SharedScan> scans;
-
 }  // namespace
-
-SessionsByTerminal ControllingSessions(const std::string& proc_dir) {
-  // A station opens all its ports at once, and each open asks this: one walk through /proc for
-  // every port made the opens of 64 ports take some 30 ms longer. A caller takes the result of a
-  // scan that began after it asked, never an older one: what it learns is as fresh as a walk of
-  // its own. Whoever asks while a scan runs waits for the next, which one of the waiters makes.
-  std::unique_lock<std::mutex> lock(scans_mutex);
-  SharedScan& scan = scans[proc_dir];
-  const std::uint64_t needed = scan.started + 1;
-  while (scan.finished < needed) {
-    if (scan.running) {
-      scan.finished_one.wait(lock);
-      continue;
-    }
-    scan.running = true;
-    const std::uint64_t number = ++scan.started;
-    lock.unlock();
-    SessionsByTerminal result;
-    try {
-      result = ScanControllingSessions(proc_dir);
-    } catch (...) {
-      lock.lock();
-      scan.running = false;
-      scan.finished_one.notify_all();
-      throw;
-    }
-    lock.lock();
-    scan.result = std::move(result);
-    scan.finished = number;
-    scan.running = false;
-    scan.finished_one.notify_all();
-  }
-  return scan.result;
-}
 
 bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
   const std::size_t close = line.rfind(')');
@@ -127,9 +50,28 @@ bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
 }
 
 pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir) {
-  const SessionsByTerminal sessions = ControllingSessions(proc_dir);
-  const auto found = sessions.find(rdev);
-  return found != sessions.end() ? found->second : 0;
+  pid_t session_found = 0;
+  FindProcess(proc_dir, [&](pid_t pid) {
+    const std::string path = proc_dir + "/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[kStatReadBytes];
+    const ssize_t size = read(fd, text, sizeof text);
+    close(fd);
+    long session = 0, tty_nr = 0;
+    if (size <= 0 ||
+        !ParseProcStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr)) {
+      return false;
+    }
+    // The kernel's encoding of tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
+    const auto number = static_cast<unsigned long>(tty_nr);
+    const unsigned tty_major = (number >> 8) & 0xfff;
+    const unsigned tty_minor = (number & 0xff) | ((number >> 12) & 0xfff00);
+    if (tty_nr == 0 || tty_major != major(rdev) || tty_minor != minor(rdev)) return false;
+    session_found = session > 0 ? static_cast<pid_t>(session) : pid;
+    return true;
+  });
+  return session_found;
 }
 
 pid_t FlockHolderOf(dev_t dev, ino_t inode, const std::string& proc_dir) {

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace trelvin2 {
 
@@ -15,16 +14,9 @@ namespace trelvin2 {
 // parentheses too), so the fields are counted from the last ')'.
 bool ParseProcStat(std::string_view line, long* session, long* tty_nr);
 
-// Each controlling terminal (its device number) and its session (the leader's PID).
-using SessionsByTerminal = std::unordered_map<dev_t, pid_t>;
-
-// Every tty that is some session's controlling terminal, read from the tty_nr field of each
-// /proc/<pid>/stat, which every user may read. Threads that ask at once share one walk through
-// proc_dir, and each gets one that began after it asked.
-SessionsByTerminal ControllingSessions(const std::string& proc_dir = "/proc");
-
 // The session (its leader's PID) whose controlling terminal is the tty with device number
 // rdev: a login shell, a terminal emulator's shell, a getty on a serial console. 0 when none.
+// Read from the tty_nr field of /proc/<pid>/stat, which every user may read.
 pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir = "/proc");
 
 // The process holding a flock() on the file with this device and inode number, 0 when none
