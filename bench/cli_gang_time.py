@@ -3,6 +3,7 @@
 beside one port alone in the same run, optionally with a compile running beside it.
 
     bench/cli_gang_time.py BUILD [--rounds 5] [--ports 8,16,32,64] [--compile] [--one-by-one]
+                             [--tool-gaps]
 
 Each round runs, in this order:
   lone        one port alone: `trelvin2-cli --port PTY`, one unit;
@@ -16,7 +17,10 @@ Wall time is process start to end. CPU is that of the trelvin2-cli process (user
 wait4): for the lone port it includes the process's start, for a station it is divided by the
 count. Beside them, the fixed work's CPU: its least is the work's own cost, and how far a
 run lies above it is what the machine adds to a short process that wakes now and then. The code gaps are those between the three security-code bytes on every port, from each
-simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps.
+simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps. A
+simulator starved of CPU reads late and sees two bytes at once (0.52 ms apart, one byte's time);
+--tool-gaps also preloads build/libbench_write_stamps.so into trelvin2-cli and reports the gaps as
+the tool wrote them, which is what a real device would see.
 
 --compile starts a loop of `g++ -O2` on a generated file (one per core, --compile-jobs to choose)
 in a temporary folder before the first round and stops it after the last: a station PC that also
@@ -61,15 +65,36 @@ def code_gaps_ms(transcript):
     return (code[1][0] - code[0][0]) / 1000, (code[2][0] - code[1][0]) / 1000
 
 
-def run_cli(build, ports):
-    """Wall time in ms and CPU time in ms of one trelvin2-cli run on ports; its exit status."""
+def run_cli(build, ports, stamps=None):
+    """Wall time in ms and CPU time in ms of one trelvin2-cli run on ports; its exit status.
+    With stamps, a path: the time of each byte written goes there (build/libbench_write_stamps.so)."""
+    env = None
+    if stamps:
+        env = dict(os.environ, LD_PRELOAD=f"{os.path.abspath(build)}/libbench_write_stamps.so",
+                   WRITE_STAMPS=stamps)
     started = time.monotonic()
     cli = subprocess.Popen([f"{build}/trelvin2-cli", "--port", ",".join(ports), "--baud", "19200",
                             "--framing", "8E1", "--json"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(cli.pid, 0)
     wall = (time.monotonic() - started) * 1000
     return wall, (usage.ru_utime + usage.ru_stime) * 1000, os.waitstatus_to_exitcode(status)
+
+
+def tool_code_gaps_ms(stamps):
+    """Each port's code gaps as trelvin2-cli wrote them: the three bytes after its last 'D'."""
+    written = {}
+    with open(stamps) as f:
+        for line in f:
+            fd, value, ns = line.split()
+            written.setdefault(fd, []).append((int(ns), value))
+    gaps = []
+    for port in written.values():
+        last_d = max((i for i, (_, value) in enumerate(port) if value == "44"), default=None)
+        code = port[last_d + 1:last_d + 4] if last_d is not None else []
+        if len(code) == 3:
+            gaps.append(((code[1][0] - code[0][0]) / 1e6, (code[2][0] - code[1][0]) / 1e6))
+    return gaps
 
 
 def finish(sims):
@@ -162,6 +187,8 @@ def main():
                         help="station sizes, comma-separated (default 8,16,32,64)")
     parser.add_argument("--compile", action="store_true", help="a compile running beside it")
     parser.add_argument("--compile-jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--tool-gaps", action="store_true",
+                        help="also the code gaps as trelvin2-cli wrote them")
     parser.add_argument("--one-by-one", action="store_true",
                         help="also the largest station's ports one after the other")
     args = parser.parse_args()
@@ -182,6 +209,8 @@ def run_rounds(args, counts, load):
     ratio = {n: [] for n in counts}
     station_cpu = {n: [] for n in counts}
     gaps = {n: [[] for _ in range(n)] for n in counts}
+    tool_gaps = {n: [] for n in counts}
+    stamps = os.path.join(tempfile.mkdtemp(), "stamps.txt") if args.tool_gaps else None
     failures = 0
     missing_gaps = 0
     if load:
@@ -201,8 +230,10 @@ def run_rounds(args, counts, load):
 
         for n in counts:
             sims = start_sims(build, n)
-            wall, cpu, status = run_cli(build, [pty for _, pty in sims])
+            wall, cpu, status = run_cli(build, [pty for _, pty in sims], stamps)
             failures += status != 0
+            if stamps:
+                tool_gaps[n].extend(tool_code_gaps_ms(stamps))
             for port, port_gaps in enumerate(finish(sims)):
                 if port_gaps is None:
                     missing_gaps += 1
@@ -257,6 +288,15 @@ def run_rounds(args, counts, load):
             for port, port_gaps in enumerate(gaps[n]):
                 print(f"        port {port + 1}: {spread([g[0] for g in port_gaps])}   "
                       f"{spread([g[1] for g in port_gaps])}")
+    if stamps:
+        print("gaps as trelvin2-cli wrote them, ms, all ports; then the units with a gap more than "
+              "1 ms off:")
+        for n in counts:
+            first = [g[0] for g in tool_gaps[n]]
+            second = [g[1] for g in tool_gaps[n]]
+            off = sum(1 for a, b in tool_gaps[n] if abs(a - 2) > 1 or abs(b - 12) > 1)
+            print(f"  {n:>3} ports: {spread(first)}   {spread(second)}; off {off} of "
+                  f"{len(tool_gaps[n])}")
     print(f"runs that did not end with status 0: {failures}; simulators without a whole code: "
           f"{missing_gaps}")
     return failures
