@@ -270,7 +270,9 @@ def run_rounds(args, counts, load):
     if one_by_one:
         print(f"{max(counts)} ports one after the other: {spread(one_by_one)} ms")
     print(f"the machine's own: sleep 1000 ms {spread(sleeps)}; sleep 2 ms {spread(twos)}; "
-          f"sleep 12 ms {spread(twelves)}")
+          f"sleep 12 ms {spread(twelves)}; more than 1 ms late: "
+          f"{sum(1 for t in twos if t > 3) + sum(1 for t in twelves if t > 13)} of "
+          f"{len(twos) + len(twelves)}")
     print(f"the machine's own CPU: a fixed piece of work in bursts {spread(work)} ms "
           f"({max(work) / min(work):.1f} x its least at most; trelvin2-cli lone "
           f"{max(lone_cpu) / min(lone_cpu):.1f} x)")
