@@ -55,14 +55,21 @@ def start_sims(build, count):
     return sims
 
 
-def code_gaps_ms(transcript):
-    """The gaps between the three code bytes: the tool's first three bytes after its last 'D'."""
-    tool = [(int(m.group(1)), m.group(2)) for m in map(BYTE.match, transcript.splitlines()) if m]
-    last_d = max((i for i, (_, value) in enumerate(tool) if value == "44"), default=None)
-    code = tool[last_d + 1:last_d + 4] if last_d is not None else []
+def code_gaps(sent, per_ms):
+    """The gaps in ms between the three code bytes: the first three of sent, (time, hex byte)
+    pairs in the order written, after its last 'D'; time in units of 1/per_ms ms. None when sent
+    holds no whole code."""
+    last_d = max((i for i, (_, value) in enumerate(sent) if value == "44"), default=None)
+    code = sent[last_d + 1:last_d + 4] if last_d is not None else []
     if len(code) < 3:
         return None
-    return (code[1][0] - code[0][0]) / 1000, (code[2][0] - code[1][0]) / 1000
+    return (code[1][0] - code[0][0]) / per_ms, (code[2][0] - code[1][0]) / per_ms
+
+
+def code_gaps_ms(transcript):
+    """The gaps as a simulator read them, from its transcript (times in us)."""
+    tool = [(int(m.group(1)), m.group(2)) for m in map(BYTE.match, transcript.splitlines()) if m]
+    return code_gaps(tool, 1000)
 
 
 def run_cli(build, ports, stamps=None):
@@ -82,19 +89,13 @@ def run_cli(build, ports, stamps=None):
 
 
 def tool_code_gaps_ms(stamps):
-    """Each port's code gaps as trelvin2-cli wrote them: the three bytes after its last 'D'."""
+    """Each port's code gaps as trelvin2-cli wrote them (the stamps' times in ns)."""
     written = {}
     with open(stamps) as f:
         for line in f:
             fd, value, ns = line.split()
             written.setdefault(fd, []).append((int(ns), value))
-    gaps = []
-    for port in written.values():
-        last_d = max((i for i, (_, value) in enumerate(port) if value == "44"), default=None)
-        code = port[last_d + 1:last_d + 4] if last_d is not None else []
-        if len(code) == 3:
-            gaps.append(((code[1][0] - code[0][0]) / 1e6, (code[2][0] - code[1][0]) / 1e6))
-    return gaps
+    return [gaps for gaps in (code_gaps(port, 1e6) for port in written.values()) if gaps]
 
 
 def finish(sims):

@@ -18,22 +18,9 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from proc_figures import CLOCK_TICKS, cpu_seconds  # noqa: E402
+from proc_figures import CLOCK_TICKS, context_switches, cpu_seconds, wakeups_since  # noqa: E402
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
-
-
-def thread_switches(pid):
-    """Each thread's voluntary and involuntary context switches: its wake-ups."""
-    counts = {}
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                counts[int(task)] = sum(int(line.split()[1]) for line in f
-                                        if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
-        except FileNotFoundError:  # the thread ended meanwhile
-            pass
-    return counts
 
 
 def windows_program_pid(started_after):
@@ -62,12 +49,12 @@ def uptime_ticks():
 
 def measure(pid, seconds):
     """CPU share of one core, all threads' wake-ups and the main thread's, over seconds."""
-    before, switches, t0 = cpu_seconds(pid), thread_switches(pid), time.time()
+    before, switches, t0 = cpu_seconds(pid), context_switches(pid), time.time()
     time.sleep(seconds)
     used, elapsed = cpu_seconds(pid) - before, time.time() - t0
-    after = thread_switches(pid)
-    everyone = sum(n - switches.get(task, 0) for task, n in after.items())
-    main = after.get(pid, 0) - switches.get(pid, 0)
+    everyone = wakeups_since(pid, switches)
+    after = context_switches(pid)
+    main = after.get(str(pid), 0) - switches.get(str(pid), 0)
     return 100.0 * used / elapsed, everyone, main, len(after), elapsed
 
 

@@ -26,7 +26,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import e2e  # noqa: E402  (the end-to-end tests' session: display, simulator, clicks)
 
-from proc_figures import cpu_seconds, rss_kib  # noqa: E402
+from proc_figures import context_switches, cpu_seconds, rss_kib, wakeups_since  # noqa: E402
 
 
 class ClientList:
@@ -87,25 +87,6 @@ def start_up_times(build, runs=20):
     finally:
         s.cleanup()
     return tool_ms, bare_ms
-
-
-def context_switches(pid):
-    """Each thread's voluntary and involuntary context switches: its wake-ups."""
-    counts = {}
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                counts[task] = sum(int(line.split()[1]) for line in f
-                                   if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
-        except FileNotFoundError:  # the thread ended meanwhile
-            pass
-    return counts
-
-
-def wakeups_since(pid, before):
-    """Wake-ups since before, of the threads alive now (Qt's pooled threads end after 30 s idle,
-    and their counts with them)."""
-    return sum(n - before.get(task, 0) for task, n in context_switches(pid).items())
 
 
 # The kernel counts CPU time in 10-ms ticks: over 60 s one tick is 0.017 % of a core, where over

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "tests/cli/cli_child.h"
 #include "tests/cli/started_process.h"
 #include "tests/cli/terminal_model.h"
+#include "tests/pty/open_by_another.h"
 #include "tests/pty/temp_dir.h"
 #include "tests/support/sim_child.h"
 
@@ -193,13 +193,7 @@ TEST(CliStation, APortWhoseUnitHasEndedIsFreeWhileASlowerPortGoesOn) {
   EXPECT_FALSE(std::filesystem::exists("/var/lock/LCK.." + node));
   // Another program opens the fast port now, as a line's next tool would: neither our exclusive
   // flag nor our flock stands in its way.
-  const int fd = open(fast->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  int exclusive = 1;
-  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0);
-  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  close(fd);
+  EXPECT_TRUE(FreeForAnother(fast->PtyPath()));
   EXPECT_EQ(cli.Out().find("Einheiten:"), std::string::npos) << "the station has ended";
   // The slow port still runs: it ends with Ctrl-C.
   cli.Signal(SIGINT);

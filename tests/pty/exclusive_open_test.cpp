@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "serial/posix/posix_serial_link.h"
+#include "tests/pty/open_by_another.h"
 #include "tests/pty/pty_pair.h"
 
 namespace trelvin2 {
@@ -90,13 +91,7 @@ TEST_F(ExclusiveOpenTest, OurHoldKeepsOthersOutAndEndsWithClose) {
   link.SerialClose(port);
 
   // The pty keeps its flag past the last close unless we cleared it.
-  const int after = OpenAsOther();
-  ASSERT_GE(after, 0);
-  int exclusive = 1;
-  EXPECT_EQ(ioctl(after, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 0);
-  EXPECT_EQ(flock(after, LOCK_EX | LOCK_NB), 0);
-  close(after);
+  EXPECT_TRUE(FreeForAnother(pty.slave_path()));
 }
 
 TEST_F(ExclusiveOpenTest, LockFilesOfLiveProcessesAreHonouredAndStaleOnesIgnored) {

@@ -3,8 +3,6 @@
 // with the hold, whichever way the program ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "serial/posix/port_check.h"
 #include "serial/posix/posix_serial_link.h"
 #include "serial/posix/uucp_lock.h"
+#include "tests/pty/open_by_another.h"
 #include "tests/pty/pty_pair.h"
 #include "tests/support/memory_toolkit.h"
 #include "ui/program_windows.h"
@@ -54,13 +53,7 @@ class OwnLock : public ::testing::Test {
   void ExpectReleased() {
     EXPECT_FALSE(fs::exists(alias_lock));
     EXPECT_FALSE(fs::exists(node_lock));
-    const int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(other, 0);
-    int exclusive = 1;
-    EXPECT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 0);
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    EXPECT_TRUE(FreeForAnother(pty.slave_path()));
   }
 
   PtyPair pty;

@@ -16,13 +16,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "app/cli/win32/port_notice_window.h"
 
-std::wstring Wide(const char* text) {
-  std::wstring wide;
-  for (const char* c = text; *c != '\0'; ++c) wide += static_cast<wchar_t>(*c);
-  return wide;
-}
+namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: send_port_notice.exe add COMn DEVICE | remove COMn | notice\n");
@@ -36,13 +32,13 @@ int main(int argc, char** argv) {
   const std::string action = argv[1];
   WPARAM kind = DBT_DEVICEARRIVAL;
   if (action == "add" && argc == 4) {
-    if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, Wide(argv[2]).c_str(), Wide(argv[3]).c_str())) {
+    if (!DefineDosDeviceA(DDD_RAW_TARGET_PATH, argv[2], argv[3])) {
       std::fprintf(stderr, "send_port_notice: DefineDosDevice failed (%lu)\n", GetLastError());
       return 1;
     }
   } else if (action == "remove" && argc == 3) {
     kind = DBT_DEVICEREMOVECOMPLETE;
-    if (!DefineDosDeviceW(DDD_REMOVE_DEFINITION, Wide(argv[2]).c_str(), nullptr)) {
+    if (!DefineDosDeviceA(DDD_REMOVE_DEFINITION, argv[2], nullptr)) {
       std::fprintf(stderr, "send_port_notice: DefineDosDevice failed (%lu)\n", GetLastError());
       return 1;
     }
@@ -52,7 +48,7 @@ int main(int argc, char** argv) {
   HWND window = nullptr;
   // Only a hang reaches this bound: the watch's window is there before its listing.
   for (int tries = 0; window == nullptr && tries < 600; ++tries) {
-    window = FindWindowW(L"Trelvin2PortNotice", nullptr);
+    window = FindWindowW(trelvin2::PortNoticeWindow::kClassName, nullptr);
     if (window == nullptr) Sleep(50);
   }
   if (window == nullptr) {
