@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
+from stall_repeat import stalls_in_failed_exchange  # noqa: E402
 
 RECORD = 0x1D40
 IMAGE_SETTINGS = bytes([8, 0])  # 115200 8N1, as the firmware image has it
@@ -47,15 +48,27 @@ def no_reset(build, folder):
 def security_code(build, folder):
     link = chip.link_path(folder)
     flash = os.path.join(folder, "flash.bin")
-    trace = os.path.join(folder, "wire.trace")
-    device = chip.Chip(build, link, "--reset-now", "--flash", flash, "--trace", trace,
-                       "--security-code", "0x11,0x22,0x33")
-    result, _ = chip.run_cli(build, link, 19200, "8E1")
-    device.stop()
+    refused = "Der Sicherheits-Code wurde nicht akzeptiert"
+    for attempt in (1, 2):
+        trace = os.path.join(folder, f"wire-{attempt}.trace")
+        device = chip.Chip(build, link, "--reset-now", "--flash", flash, "--trace", trace,
+                           "--security-code", "0x11,0x22,0x33")
+        result, _ = chip.run_cli(build, link, 19200, "8E1")
+        device.stop()
+        # The refusal comes within the 52 ms the tool gives it; a chip that the machine held up
+        # past them reads as a silent loader ("amtwortet nicht"), which is the machine's doing
+        # when the stall falls into that exchange: the unit is run once more.
+        held = stalls_in_failed_exchange(trace) if refused not in result.stdout else []
+        if attempt == 1 and held:
+            print(f"the chip was held up by the machine for "
+                  f"{', '.join(f'{end - start:.0f}' for start, end in held)} ms while the code "
+                  f"was answered: the unit is repeated")
+            continue
+        break
     chip.check(result.returncode == 5, f"trelvin2-cli ends with 5, the code is refused "
                f"(status {result.returncode})")
-    chip.check("Der Sicherheits-Code wurde nicht akzeptiert" in result.stdout,
-               "and says so in the loader's words")
+    chip.check(refused in result.stdout,
+               f"and says so in the loader's words: {result.stdout.splitlines()[-2:]}")
     chip.check(wire(trace, "R") == b"LD=SBL?", f"the chip answered \"LD=SB\" and \"L?\" "
                f"({wire(trace, 'R')})")
     chip.check(settings(flash) == IMAGE_SETTINGS, "the chip's record is untouched")
