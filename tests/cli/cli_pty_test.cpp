@@ -16,6 +16,15 @@ using namespace std::chrono_literals;
 // 5 s; these limits are for a loaded 2-core machine and only end a stuck run.
 constexpr auto kRunLimit = 60s;
 
+// Under AddressSanitizer a run's own start and its leak check at the end cost 60 to 145 ms of the
+// processor on this machine, as much as the waits of a loop that asked for bytes: there the bound
+// cannot tell the two apart, so it is checked in builds without the sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A JSON object of the flat kind the CLI writes: keys and values, strings without escapes.
 bool LooksLikeFlatJson(const std::string& line) {
   if (line.size() < 2 || line.front() != '{' || line.back() != '}') return false;
@@ -56,7 +65,9 @@ TEST(CliRealTime, ThreeUnitsAsJsonLines) {
   EXPECT_EQ(Lines(cli.Err()).back(), "Einheiten: 3, davon fehlgeschlagen: 0");
   // The waits for the loader's answers sleep: a unit costs a few ms of the processor. Waits that
   // asked for the bytes in a loop spent 40 to 50 ms a unit, all of its acknowledgements' time.
-  EXPECT_LT(cli.CpuMs(), 90.0);
+  if (!kSanitized) {
+    EXPECT_LT(cli.CpuMs(), 90.0);
+  }
   sim.ReadRest(10s);
   EXPECT_EQ(sim.Wait(10s), 0);
   for (int unit = 1; unit <= 3; ++unit) {
