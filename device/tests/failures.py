@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
-from stall_repeat import stalls_in_failed_exchange  # noqa: E402
+from stall_repeat import held_text, stalls_in_failed_exchange  # noqa: E402
 
 RECORD = 0x1D40
 IMAGE_SETTINGS = bytes([8, 0])  # 115200 8N1, as the firmware image has it
@@ -60,9 +60,7 @@ def security_code(build, folder):
         # when the stall falls into that exchange: the unit is run once more.
         held = stalls_in_failed_exchange(trace) if refused not in result.stdout else []
         if attempt == 1 and held:
-            print(f"the chip was held up by the machine for "
-                  f"{', '.join(f'{end - start:.0f}' for start, end in held)} ms while the code "
-                  f"was answered: the unit is repeated")
+            print(f"{held_text(held)} while the code was answered: the unit is repeated")
             continue
         break
     chip.check(result.returncode == 5, f"trelvin2-cli ends with 5, the code is refused "

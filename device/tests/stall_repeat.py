@@ -73,3 +73,10 @@ def stalls_in_failed_exchange(trace_path):
     except OSError:
         return []
     return stall_overlaps(stalls, failed_exchange(wire))
+
+
+def held_text(held):
+    """The stalls as a reader is told of them: "the chip was held up by the machine for 50, 72
+    ms"."""
+    return ("the chip was held up by the machine for "
+            f"{', '.join(f'{end - start:.0f}' for start, end in held)} ms")

@@ -20,7 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import chip  # noqa: E402
-from stall_repeat import stalls_in_failed_exchange  # noqa: E402
+from stall_repeat import held_text, stalls_in_failed_exchange  # noqa: E402
 
 
 def update(build, link, flash, folder, rate, framing, attempt, *chip_options):
@@ -59,8 +59,7 @@ def main():
         device, result, seconds, held = update(build, link, flash, folder, rate, framing, 1,
                                                *(hold if rate == rates[0] else []))
         if result.returncode != 0 and held:
-            print(f"the chip was held up by the machine for "
-                  f"{', '.join(f'{end - start:.0f}' for start, end in held)} ms in the exchange "
+            print(f"{held_text(held)} in the exchange "
                   f"that failed in the update of {rate} {framing}: the unit is repeated")
             repeated += 1
             device, result, seconds, held = update(build, link, flash, folder, rate, framing, 2)
