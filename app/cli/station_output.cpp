@@ -207,8 +207,8 @@ void StationOutput::WriteBoard(bool erase_line_ends) {
 void StationOutput::MoveToBoardTop() {
   // Up by what the board took when drawn, but no further than the terminal's top row now: a
   // terminal that has shrunk since keeps the cursor on its last rows and has pushed what no
-  // longer fits above them into its history, where no cursor move reaches. A move stops at the
-  // top row anyway; saying so keeps the count honest for terminals that would wrap it.
+  // longer fits above them into its history, where no cursor move reaches. The erase that
+  // follows then takes what is left of the old board on the screen.
   std::size_t up = drawn_height_;
   const std::size_t rows = Height();
   if (rows > 0) up = std::min(up, rows - 1);
