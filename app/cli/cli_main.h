@@ -54,6 +54,8 @@ struct CliPlatform {
   // The terminal's width in columns now; 0 when unknown (80 is assumed then). Asked again before
   // each redraw of the station's board, so that a resized window gets a board of its new width.
   std::function<int()> terminal_columns = [] { return 0; };
+  // Its height in rows now; 0 when unknown (every port gets its line then). Asked as the width is.
+  std::function<int()> terminal_rows = [] { return 0; };
   // Whether --port may name a port so (com1 to com9, a device path).
   std::function<bool(std::string_view)> port_name_ok;
   // The named port. Called on the main thread, for every port before any is opened. The ports'

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/cli/cli_panel.h"
+#include "loader/progress_bar.h"
 #include "text/outside_text.h"
 
 namespace trelvin2 {
@@ -46,6 +47,23 @@ std::string ShortName(const std::string& name) {
   return "…" + std::string(tail);
 }
 
+using State = StationOutput::State;
+
+// At work and failed ports are what the operator must see; the others are told by their count.
+bool Urgent(State state) { return state == State::kWorking || state == State::kFailed; }
+
+// The states as the count of the ports not shown tells them, the urgent first.
+struct StateWord {
+  State state;
+  const char* word;
+};
+constexpr StateWord kStateWords[] = {
+    {State::kWorking, "in Arbeit"},
+    {State::kFailed, "fehlgeschlagen"},
+    {State::kWaiting, "wartend"},
+    {State::kDone, "fertig"},
+};
+
 }  // namespace
 
 std::string FitColumns(std::string_view text, std::size_t columns) {
@@ -57,15 +75,17 @@ std::string FitColumns(std::string_view text, std::size_t columns) {
 }
 
 StationOutput::StationOutput(std::vector<std::string> ports, Streams streams, bool board,
-                             bool json_on_board, std::function<int()> columns)
+                             bool json_on_board, std::function<int()> columns,
+                             std::function<int()> rows)
     : human_(streams.human),
       err_(streams.err),
       json_(streams.json),
       board_(board),
       json_on_board_(board && json_on_board),
-      columns_(std::move(columns)) {
+      columns_(std::move(columns)),
+      terminal_rows_(std::move(rows)) {
   for (auto& port : ports) {
-    rows_.push_back(Row{ShowOutsideText(port), {}, 0});
+    rows_.push_back(Row{ShowOutsideText(port), {}, 0, State::kWaiting});
     name_width_ = std::max(name_width_, Columns(ShortName(rows_.back().name)));
   }
 }
@@ -80,13 +100,127 @@ std::size_t StationOutput::Width() const {
   return width > 1 ? width - 1 : 1;
 }
 
+std::size_t StationOutput::Height() const {
+  const int rows = terminal_rows_();
+  return rows > 0 ? static_cast<std::size_t>(rows) : 0;
+}
+
 void StationOutput::Begin() {
   if (!board_) return;
   std::lock_guard lock(mutex_);
-  drawn_width_ = Width();
-  for (const Row& row : rows_) human_ << RowText(row, drawn_width_) << '\n';
-  human_ << std::flush;
+  WriteBoard(false);
   drawn_ = true;
+}
+
+void StationOutput::Choose(std::size_t terminal_rows) {
+  const std::size_t ports = rows_.size();
+  // One row stays for the line the cursor stands on below the board: a board that reaches the
+  // terminal's last row scrolls its first line away with the newline after its last.
+  const std::size_t room = terminal_rows == 0 ? ports : terminal_rows - 1;
+  if (ports <= room) {
+    shown_.resize(ports);
+    for (std::size_t port = 0; port < ports; ++port) shown_[port] = port;
+    counted_ = false;
+    return;
+  }
+  counted_ = room > 0;
+  const std::size_t lines = room > 0 ? room - 1 : 0;
+
+  // The ports wanted, most wanted first: the urgent ones that have a line, the other urgent
+  // ones, the others that have a line, the waiting ones, the rest.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> line_of(ports, kNone);
+  for (std::size_t line = 0; line < shown_.size(); ++line) line_of[shown_[line]] = line;
+  std::vector<std::size_t> wanted;
+  std::vector<bool> taken(ports, false);
+  const auto want = [&](auto&& fits) {
+    for (std::size_t port = 0; port < ports && wanted.size() < lines; ++port) {
+      if (!taken[port] && fits(port)) {
+        taken[port] = true;
+        wanted.push_back(port);
+      }
+    }
+  };
+  const auto by_line = [&](bool urgent) {
+    for (const std::size_t port : shown_) {
+      if (wanted.size() < lines && !taken[port] && Urgent(rows_[port].state) == urgent) {
+        taken[port] = true;
+        wanted.push_back(port);
+      }
+    }
+  };
+  by_line(true);
+  want([&](std::size_t port) { return Urgent(rows_[port].state); });
+  by_line(false);
+  want([&](std::size_t port) { return rows_[port].state == State::kWaiting; });
+  want([](std::size_t) { return true; });
+
+  // A wanted port keeps its line; the others take the lines left free, from the top.
+  std::vector<std::size_t> chosen(lines, kNone);
+  std::vector<std::size_t> newcomers;
+  for (const std::size_t port : wanted) {
+    if (line_of[port] < lines && chosen[line_of[port]] == kNone) {
+      chosen[line_of[port]] = port;
+    } else {
+      newcomers.push_back(port);
+    }
+  }
+  std::size_t next = 0;
+  for (std::size_t& line : chosen) {
+    if (line == kNone) line = newcomers[next++];
+  }
+  shown_ = std::move(chosen);
+}
+
+std::string StationOutput::CountText(std::size_t width) const {
+  std::vector<bool> shown(rows_.size(), false);
+  for (const std::size_t port : shown_) shown[port] = true;
+  std::size_t hidden = 0;
+  std::string counts;
+  for (const StateWord& word : kStateWords) {
+    std::size_t count = 0;
+    for (std::size_t port = 0; port < rows_.size(); ++port) {
+      if (!shown[port] && rows_[port].state == word.state) ++count;
+    }
+    if (count == 0) continue;
+    hidden += count;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + word.word;
+  }
+  // "… 42 weitere: 30 wartend, 12 fertig"; with no port shown "64 Ports: 64 wartend".
+  const std::string head = shown_.empty() ? std::to_string(hidden) + " Ports: "
+                                          : "… " + std::to_string(hidden) + " weitere: ";
+  return FitColumns(head + counts, width);
+}
+
+void StationOutput::WriteBoard(bool erase_line_ends) {
+  drawn_width_ = Width();
+  drawn_rows_ = Height();
+  Choose(drawn_rows_);
+  for (const std::size_t port : shown_) {
+    human_ << RowText(rows_[port], drawn_width_) << (erase_line_ends ? "\033[K\n" : "\n");
+  }
+  if (counted_) human_ << CountText(drawn_width_) << (erase_line_ends ? "\033[K\n" : "\n");
+  drawn_height_ = shown_.size() + (counted_ ? 1 : 0);
+  human_ << std::flush;
+}
+
+void StationOutput::MoveToBoardTop() {
+  // Up by what the board took when drawn, but no further than the terminal's top row now: a
+  // terminal that has shrunk since keeps the cursor on its last rows and has pushed what no
+  // longer fits above them into its history, where no cursor move reaches. The erase that
+  // follows then takes what is left of the old board on the screen.
+  std::size_t up = drawn_height_;
+  const std::size_t rows = Height();
+  if (rows > 0) up = std::min(up, rows - 1);
+  if (up > 0) human_ << "\033[" << up << "A";  // "\033[0A" moves up by one
+  human_ << '\r';
+}
+
+void StationOutput::RewriteLine(std::size_t line, const std::string& text) {
+  // The cursor stands at the start of the line below the board: up to the line, redraw it, and
+  // back down.
+  const std::size_t up = drawn_height_ - line;
+  human_ << "\033[" << up << "A\r" << text << "\033[K\r\033[" << up << "B";
 }
 
 std::string StationOutput::RowText(const Row& row, std::size_t width) const {
@@ -106,14 +240,15 @@ std::string StationOutput::RowText(const Row& row, std::size_t width) const {
   return FitColumns(name + "  " + percent + "  " + row.status, width);
 }
 
-bool StationOutput::Resized() { return drawn_ && Width() != drawn_width_; }
+bool StationOutput::Resized() {
+  return drawn_ && (Width() != drawn_width_ || Height() != drawn_rows_);
+}
 
 void StationOutput::RedrawBoard() {
-  // Up to the board's first line, everything below it erased, and the board at the new width.
-  drawn_width_ = Width();
-  human_ << "\033[" << rows_.size() << "A\r\033[J";
-  for (const Row& row : rows_) human_ << RowText(row, drawn_width_) << "\033[K\n";
-  human_ << std::flush;
+  // Up to the board's first line, everything below it erased, and the board at the new size.
+  MoveToBoardTop();
+  human_ << "\033[J";
+  WriteBoard(true);
 }
 
 void StationOutput::RedrawRow(std::size_t port) {
@@ -122,21 +257,19 @@ void StationOutput::RedrawRow(std::size_t port) {
     RedrawBoard();
     return;
   }
-  // The cursor stands at the start of the line below the board: up to the port's line, redraw
-  // it, and back down.
-  const std::size_t up = rows_.size() - port;
-  human_ << "\033[" << up << "A\r" << RowText(rows_[port], drawn_width_) << "\033[K\r\033[" << up
-         << "B" << std::flush;
+  const auto line = std::find(shown_.begin(), shown_.end(), port);
+  if (line == shown_.end()) return;  // counted by its state, which has not changed
+  RewriteLine(static_cast<std::size_t>(line - shown_.begin()), RowText(rows_[port], drawn_width_));
+  human_ << std::flush;
 }
 
 void StationOutput::LogAboveBoard(std::ostream& stream, std::string_view text) {
   // The board goes, the line takes its place (wrapped as long as it is), and the board is drawn
   // again below it.
-  human_ << "\033[" << rows_.size() << "A\r\033[J" << std::flush;
+  MoveToBoardTop();
+  human_ << "\033[J" << std::flush;
   stream << text << '\n' << std::flush;
-  drawn_width_ = Width();
-  for (const Row& row : rows_) human_ << RowText(row, drawn_width_) << "\033[K\n";
-  human_ << std::flush;
+  WriteBoard(true);
 }
 
 void StationOutput::FollowResize() {
@@ -198,6 +331,36 @@ void StationOutput::SetProgress(std::size_t port, int value) {
   RedrawRow(port);
 }
 
+void StationOutput::SetState(std::size_t port, State state) {
+  std::lock_guard lock(mutex_);
+  if (rows_[port].state == state) return;
+  rows_[port].state = state;
+  if (!drawn_ || !counted_) return;  // every port has its line: the state changes none
+  if (Resized()) {
+    RedrawBoard();
+    return;
+  }
+  // The ports chosen anew: only the lines whose port changed, and the count.
+  const std::vector<std::size_t> before = shown_;
+  Choose(drawn_rows_);
+  for (std::size_t line = 0; line < shown_.size(); ++line) {
+    if (shown_[line] != before[line]) RewriteLine(line, RowText(rows_[shown_[line]], drawn_width_));
+  }
+  RewriteLine(drawn_height_ - 1, CountText(drawn_width_));
+  human_ << std::flush;
+}
+
+void StationOutput::PortEnded(std::size_t port, bool opened) {
+  State state = State::kFailed;
+  if (opened) {
+    std::lock_guard lock(mutex_);
+    // A run ends after its unit's end (done or failed, as it stands), or while it waited for a
+    // unit (Ctrl-D, Ctrl-C): nothing more comes from the port.
+    state = rows_[port].state == State::kWaiting ? State::kDone : rows_[port].state;
+  }
+  SetState(port, state);
+}
+
 LineStream::LineStream(Sink sink, std::function<bool()> flush)
     : std::ostream(nullptr), buffer_(std::move(sink), std::move(flush)) {
   rdbuf(&buffer_);
@@ -220,18 +383,53 @@ std::streamsize LineStream::Buffer::xsputn(const char* text, std::streamsize cou
   return count;
 }
 
+void BoardPanel::Become(StationOutput::State state) {
+  state_ = state;
+  output_.SetState(port_, state);
+}
+
 void BoardPanel::PrintLine(std::string_view text) {
   output_.SetStatus(port_, text);
   output_.HumanLine(port_, text);
 }
 
+void BoardPanel::FinishBar() {
+  // The unit has ended. One whose loader answered either ran to its end, which fills the bar, or
+  // stopped at a refusal told only in its status text ("Der Sicherheits-Code wurde nicht
+  // akzeptiert"). The connect wait's bar, which counts down from full, comes before the answer.
+  if (state_ == StationOutput::State::kWorking) {
+    Become(full_ ? StationOutput::State::kDone : StationOutput::State::kFailed);
+  }
+  in_unit_ = false;
+}
+
+void BoardPanel::ShowStatus(std::string_view text) {
+  output_.SetStatus(port_, text);
+  // A unit's first text asks for the device's reset: the port waits for the operator. A later one
+  // tells the loader's answer, or its silence at the wait's end, which a failure follows at once.
+  if (!in_unit_) {
+    in_unit_ = true;
+    full_ = false;
+    Become(StationOutput::State::kWaiting);
+  } else if (state_ == StationOutput::State::kWaiting) {
+    Become(StationOutput::State::kWorking);
+  }
+}
+
 void BoardPanel::ReportError(std::string_view text) {
   // The error stays readable above the board after the line has moved on.
   output_.SetStatus(port_, text);
+  Become(StationOutput::State::kFailed);
   output_.HumanLine(port_, text);
 }
 
+void BoardPanel::ShowProgress(int value) {
+  output_.SetProgress(port_, value);
+  if (state_ == StationOutput::State::kWorking) full_ = value >= kProgressMaximum;
+}
+
 void BoardPanel::ShowNoLoader(std::string_view, std::string_view text) {
+  Become(StationOutput::State::kFailed);
   output_.HumanLine(port_, text);
 }
 

@@ -4,7 +4,10 @@
 //
 //   on a terminal  one line per port kept in place (the board: its status text, a bar and the
 //                  percentage, as wide as the terminal is now), and the messages a lone port
-//                  prints as lines, each under its port's name, scrolling above the board;
+//                  prints as lines, each under its port's name, scrolling above the board. A
+//                  board taller than the terminal would scroll copies of itself into the
+//                  terminal's history at every redraw: then it shows as many ports as fit, those
+//                  at work or failed first, and one line counting the others by their state;
 //   otherwise      every line a lone port prints, with its port's name in front
 //                  ("com2: Lösche Modem");
 //   --json         one object per unit on standard output, whole lines as they come; on the
@@ -35,11 +38,20 @@ class StationOutput {
     std::ostream& err;    // the lines a lone port writes on standard error
     std::ostream& json;   // the --json objects
   };
+  // What a port is doing, as the board orders its lines and counts the ports it cannot show.
+  enum class State {
+    kWaiting,  // for its run to begin, or for its device's reset
+    kWorking,  // the loader answered: the unit is being updated
+    kDone,     // its unit succeeded, or its run ended without a unit
+    kFailed,   // its unit failed, or the port could not be opened
+  };
+
   // board: human is a terminal, and each port keeps a line in place there; json_on_board: the
-  // JSON lines reach that same terminal. columns: the terminal's width now (0: unknown).
+  // JSON lines reach that same terminal. columns, rows: the terminal's size now (0: unknown).
   StationOutput(
       std::vector<std::string> ports, Streams streams, bool board, bool json_on_board = false,
-      std::function<int()> columns = [] { return 0; });
+      std::function<int()> columns = [] { return 0; },
+      std::function<int()> rows = [] { return 0; });
 
   bool Board() const { return board_; }
 
@@ -59,7 +71,10 @@ class StationOutput {
   // The port's line on the board.
   void SetStatus(std::size_t port, std::string_view text);
   void SetProgress(std::size_t port, int value);
-  // Draws the board anew when the terminal's width has changed since it was drawn.
+  void SetState(std::size_t port, State state);
+  // The port's run has ended; opened: whether its port could be opened.
+  void PortEnded(std::size_t port, bool opened);
+  // Draws the board anew when the terminal's size has changed since it was drawn.
   void FollowResize();
 
  private:
@@ -67,10 +82,17 @@ class StationOutput {
     std::string name;
     std::string status;
     int percent = 0;
+    State state = State::kWaiting;
   };
   std::size_t Width() const;
+  std::size_t Height() const;  // the terminal's rows, 0 when unknown
   std::string RowText(const Row& row, std::size_t width) const;
+  std::string CountText(std::size_t width) const;
   // With mutex_ held:
+  void Choose(std::size_t terminal_rows);
+  void WriteBoard(bool erase_line_ends);  // from the cursor down, and notes what it drew
+  void MoveToBoardTop();
+  void RewriteLine(std::size_t line, const std::string& text);
   void RedrawRow(std::size_t port);
   void RedrawBoard();  // the cursor stands below the board
   void LogAboveBoard(std::ostream& stream, std::string_view text);
@@ -84,8 +106,15 @@ class StationOutput {
   const bool board_;
   const bool json_on_board_;
   std::function<int()> columns_;
+  std::function<int()> terminal_rows_;
+  // The ports with a line on the board, by line: all of them when they fit. A port keeps its line
+  // while it stays chosen, so a port at work never moves.
+  std::vector<std::size_t> shown_;
+  bool counted_ = false;  // the board's last line counts the ports not shown
   bool drawn_ = false;
   std::size_t drawn_width_ = 0;
+  std::size_t drawn_rows_ = 0;    // the terminal's rows when the board was drawn
+  std::size_t drawn_height_ = 0;  // the lines the board took then: the next redraw goes up so far
   std::size_t name_width_ = 0;
 };
 
@@ -126,17 +155,23 @@ class BoardPanel : public PortConsole {
       : output_(output), port_(port), events_(events) {}
 
   void PrintLine(std::string_view text) override;
-  void FinishBar() override {}
-  void ShowStatus(std::string_view text) override { output_.SetStatus(port_, text); }
+  void FinishBar() override;
+  void ShowStatus(std::string_view text) override;
   void ReportError(std::string_view text) override;
-  void ShowProgress(int value) override { output_.SetProgress(port_, value); }
+  void ShowProgress(int value) override;
   void ShowNoLoader(std::string_view title, std::string_view text) override;
   bool CloseRequestedWithin(int limit_ms) override;
 
  private:
+  void Become(StationOutput::State state);
+
   StationOutput& output_;
   std::size_t port_;
   ConsoleEvents& events_;
+  // The port's state as the update's calls tell it (see FinishBar and ShowStatus).
+  StationOutput::State state_ = StationOutput::State::kWaiting;
+  bool in_unit_ = false;  // a unit's first status text has come, its FinishBar not yet
+  bool full_ = false;     // the bar stands full since the loader answered
 };
 
 }  // namespace trelvin2

@@ -239,7 +239,8 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
   // A lone port on a terminal keeps its own bar; a station keeps a board there.
   const bool board = count > 1 && human_terminal;
   StationOutput output(options.ports, {human, platform.err, platform.out}, board,
-                       options.json && platform.out_is_terminal, platform.terminal_columns);
+                       options.json && platform.out_is_terminal, platform.terminal_columns,
+                       platform.terminal_rows);
   std::once_flag batch_once;
   std::mutex open_mutex;
 
@@ -285,8 +286,11 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
   } else {
     std::vector<std::jthread> threads;
     threads.reserve(count);
-    for (StationPort& port : ports) {
-      threads.emplace_back([&options, &port] { port.result = RunPort(options, *port.setup); });
+    for (std::size_t i = 0; i < count; ++i) {
+      threads.emplace_back([&options, &output, &port = ports[i], i] {
+        port.result = RunPort(options, *port.setup);
+        output.PortEnded(i, port.result.opened);
+      });
     }
   }  // every port's run has ended
 

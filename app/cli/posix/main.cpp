@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   platform.out_is_terminal = isatty(STDOUT_FILENO) == 1;
   platform.err_is_terminal = isatty(STDERR_FILENO) == 1;
   platform.terminal_columns = trelvin2::TerminalColumns;
+  platform.terminal_rows = trelvin2::TerminalRows;
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.batch_started = [&] { events.WatchInput(); };
   platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };

@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     const int columns = trelvin2::ConsoleColumns(out);
     return columns > 0 ? columns : trelvin2::ConsoleColumns(err);
   };
+  platform.terminal_rows = [out, err] {
+    const int rows = trelvin2::ConsoleRows(out);
+    return rows > 0 ? rows : trelvin2::ConsoleRows(err);
+  };
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.list_ports = [] {
     trelvin2::Win32SerialLink link;

@@ -46,6 +46,12 @@ int ConsoleColumns(void* handle) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int ConsoleRows(void* handle) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 0;
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 PortHandle OpenCliPort(Win32SerialLink& link, const std::string& name) {
   return link.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
 }

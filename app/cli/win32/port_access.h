@@ -26,6 +26,9 @@ bool EnableVirtualTerminal(void* handle);
 
 // The width in columns of the console window behind handle now; 0 when it is no console.
 int ConsoleColumns(void* handle);
+// The height in rows of that window now (not of its buffer: the board's cursor moves stop at the
+// window's top row); 0 when it is no console.
+int ConsoleRows(void* handle);
 
 // com1 to com9: whether the system knows the name, what device stands behind it, whether it opens.
 std::vector<PortListing> ListCliPorts(Win32SerialLink& link);
