@@ -11,6 +11,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "serial/win32/wide_text.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -20,17 +22,6 @@ bool SameIgnoringCase(std::wstring_view a, std::string_view b) {
     if (std::towlower(a[i]) != std::towlower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
 }
 
 // The "PortName" value in the device's own registry key ("COM3").
@@ -74,7 +65,7 @@ std::string PortFriendlyName(std::string_view device_name) {
     }
   }
   SetupDiDestroyDeviceInfoList(devices);
-  return WithoutPortSuffix(Utf8(found), device_name);
+  return WithoutPortSuffix(Utf8FromWide(found), device_name);
 }
 
 }  // namespace trelvin2
