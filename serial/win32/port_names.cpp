@@ -11,7 +11,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "serial/win32/wide_text.h"
+#include "text/win32/wide_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -65,7 +65,7 @@ std::string PortFriendlyName(std::string_view device_name) {
     }
   }
   SetupDiDestroyDeviceInfoList(devices);
-  return WithoutPortSuffix(Utf8FromWide(found), device_name);
+  return WithoutPortSuffix(Utf8(found), device_name);
 }
 
 }  // namespace trelvin2

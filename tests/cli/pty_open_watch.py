@@ -7,8 +7,8 @@ Makes a pseudo-terminal, sets its line to settings nobody else uses (1200 baud 7
 at it (atomically) and prints "ready". Each time ASK_FILE appears it prints
 "opened=yes|no settings=same|changed" (whether anyone opened the node since the start, as the
 kernel's inotify tells it, and whether its settings are still the ones set here) and removes
-ASK_FILE; it ends once STOP_FILE appears. The node is watched, not polled: an open that closes
-again at once is seen too.
+ASK_FILE; it ends, removing LINK, once STOP_FILE appears. The node is watched, not polled: an
+open that closes again at once is seen too.
 """
 import ctypes
 import os
@@ -60,6 +60,10 @@ def main():
                   flush=True)
             os.remove(ask)
         time.sleep(0.02)
+    # The link goes with its pty, as the other far ends of COM1 leave it: a link that is there
+    # means a test holds COM1.
+    if os.path.realpath(link) == node:
+        os.remove(link)
     os.close(master)
 
 

@@ -16,8 +16,8 @@
 #include "app/cli/win32/port_access.h"
 #include "app/cli/win32/port_notice_window.h"
 #include "clock/win32/system_clock.h"
-#include "serial/win32/wide_text.h"
 #include "serial/win32/win32_serial_link.h"
+#include "text/win32/wide_text.h"
 
 // wmain (linked with -municode): the arguments as the system holds them, in UTF-16. A narrow
 // main would get them in the ANSI code page, where "Jürgen" is no UTF-8 and a name outside that
@@ -25,7 +25,7 @@
 // the W functions that open it.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(trelvin2::Utf8FromWide(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(trelvin2::Utf8(argv[i]));
   // The texts are UTF-8; the console shows them so only with its code page set.
   SetConsoleOutputCP(CP_UTF8);
 
@@ -57,8 +57,7 @@ int wmain(int argc, wchar_t** argv) {
   };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     // A filesystem path is UTF-16 here: the file is opened through _wfopen, by its real name.
-    auto file =
-        std::make_unique<std::ofstream>(std::filesystem::path(trelvin2::WideFromUtf8(path)));
+    auto file = std::make_unique<std::ofstream>(std::filesystem::path(trelvin2::Utf16(path)));
     if (!*file) return nullptr;
     return file;
   };

@@ -7,7 +7,7 @@
 
 #include "loader/open_port.h"
 #include "serial/win32/port_names.h"
-#include "serial/win32/wide_text.h"
+#include "text/win32/wide_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -64,7 +64,7 @@ std::vector<PortListing> ListCliPorts() {
     const std::wstring upper = L"COM" + std::to_wstring(n);
     if (QueryDosDeviceW(upper.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0) {
       port.device = PortFriendlyName(port.name);
-      if (port.device.empty()) port.device = Utf8FromWide(target.data());
+      if (port.device.empty()) port.device = Utf8(target.data());
       port.state = PortListing::State::kPresent;
     }
     ports.push_back(port);
