@@ -16,6 +16,8 @@ std::string StateText(const PortListing& port) {
       return port.holder.empty() ? "belegt" : ShowOutsideText(port.holder);
     case PortListing::State::kNotPermitted:
       return "kein Zugriff (Rechte fehlen)";
+    case PortListing::State::kPresent:
+      return "vorhanden";
     case PortListing::State::kMissing:
       break;
   }
@@ -30,6 +32,8 @@ std::string StateName(PortListing::State state) {
       return "held";
     case PortListing::State::kNotPermitted:
       return "not_permitted";
+    case PortListing::State::kPresent:
+      return "present";
     case PortListing::State::kMissing:
       break;
   }

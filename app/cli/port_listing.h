@@ -14,6 +14,7 @@ struct PortListing {
     kFree,          // it opens
     kHeld,          // another program holds it
     kNotPermitted,  // the system refuses this user
+    kPresent,       // the system knows it; whether it is held would take an open (Windows)
   };
   std::string name;    // "com1"
   std::string device;  // what it stands for ("/dev/ttyUSB0"), "" when nothing

@@ -11,6 +11,8 @@
 #include <cwctype>
 #include <vector>
 
+#include "text/win32/wide_text.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -20,17 +22,6 @@ bool SameIgnoringCase(std::wstring_view a, std::string_view b) {
     if (std::towlower(a[i]) != std::towlower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
 }
 
 // The "PortName" value in the device's own registry key ("COM3").

@@ -1,6 +1,6 @@
 #include "tests/win32-gui/win32_fixture.h"
 
-#include "ui/win32/wide_text.h"
+#include "text/win32/wide_text.h"
 
 namespace trelvin2 {
 

@@ -11,7 +11,7 @@
 // clang-format on
 
 #include "tests/win32-gui/win32_fixture.h"
-#include "ui/win32/wide_text.h"
+#include "text/win32/wide_text.h"
 
 namespace trelvin2 {
 namespace {

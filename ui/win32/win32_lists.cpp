@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "text/win32/wide_text.h"
 #include "ui/win32/dpi_scale.h"
 #include "ui/win32/toolkit_parts.h"
-#include "ui/win32/wide_text.h"
 #include "ui/win32/win32_toolkit.h"
 
 namespace trelvin2 {

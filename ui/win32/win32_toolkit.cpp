@@ -7,10 +7,10 @@
 #include <cassert>
 #include <chrono>
 
+#include "text/win32/wide_text.h"
 #include "ui/win32/bitmap_from_bmp.h"
 #include "ui/win32/dpi_scale.h"
 #include "ui/win32/toolkit_parts.h"
-#include "ui/win32/wide_text.h"
 #include "ui/win32/window_placement.h"
 
 namespace trelvin2 {

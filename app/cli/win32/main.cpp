@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,9 +17,15 @@
 #include "app/cli/win32/port_notice_window.h"
 #include "clock/win32/system_clock.h"
 #include "serial/win32/win32_serial_link.h"
+#include "text/win32/wide_text.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+// wmain (linked with -municode): the arguments as the system holds them, in UTF-16. A narrow
+// main would get them in the ANSI code page, where "Jürgen" is no UTF-8 and a name outside that
+// code page is lost. Converted to UTF-8 here, once; every path among them goes back to UTF-16 for
+// the W functions that open it.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(trelvin2::Utf8(argv[i]));
   // The texts are UTF-8; the console shows them so only with its code page set.
   SetConsoleOutputCP(CP_UTF8);
 
@@ -40,10 +47,7 @@ int main(int argc, char** argv) {
     return rows > 0 ? rows : trelvin2::ConsoleRows(err);
   };
   platform.port_name_ok = trelvin2::CliPortNameOk;
-  platform.list_ports = [] {
-    trelvin2::Win32SerialLink link;
-    return trelvin2::ListCliPorts(link);
-  };
+  platform.list_ports = trelvin2::ListCliPorts;
   std::unique_ptr<trelvin2::PortNoticeWindow> port_notices;
   platform.start_port_watch = [&](std::string& why) -> std::function<bool()> {
     port_notices = std::make_unique<trelvin2::PortNoticeWindow>();
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
     return [&] { return port_notices->WaitForChange(events.RequestEvent()); };
   };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
-    auto file = std::make_unique<std::ofstream>(path);
+    // A filesystem path is UTF-16 here: the file is opened through _wfopen, by its real name.
+    auto file = std::make_unique<std::ofstream>(std::filesystem::path(trelvin2::Utf16(path)));
     if (!*file) return nullptr;
     return file;
   };

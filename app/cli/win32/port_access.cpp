@@ -6,6 +6,8 @@
 #include <charconv>
 
 #include "loader/open_port.h"
+#include "serial/win32/port_names.h"
+#include "text/win32/wide_text.h"
 
 namespace trelvin2 {
 namespace {
@@ -56,26 +58,20 @@ PortHandle OpenCliPort(Win32SerialLink& link, const std::string& name) {
   return link.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
 }
 
-std::vector<PortListing> ListCliPorts(Win32SerialLink& link) {
+std::vector<PortListing> ListCliPorts() {
   std::vector<PortListing> ports;
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
     PortListing port;
     port.name = "com" + std::to_string(n);
-    std::array<char, 512> target{};
-    const std::string upper = "COM" + std::to_string(n);
-    if (QueryDosDeviceA(upper.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0) {
-      port.device = link.DescribePort(port.name);
-      if (port.device.empty()) port.device = target.data();
-      const PortHandle probe = OpenCliPort(link, port.name);
-      if (probe != 0) {
-        link.SerialClose(probe);
-        port.state = PortListing::State::kFree;
-      } else {
-        // Windows refuses a port that another program holds with "access denied"; any other
-        // refusal leaves the port as good as missing.
-        port.state = GetLastError() == ERROR_ACCESS_DENIED ? PortListing::State::kHeld
-                                                           : PortListing::State::kMissing;
-      }
+    // The name table tells that the port is there and which kernel device it leads to
+    // ("\Device\Serial0"); only an open would tell whether another program holds it, and an
+    // open reaches the driver, which raises DTR and RTS (see ARCHITECTURE). Nothing is opened.
+    std::array<wchar_t, 512> target{};
+    const std::wstring upper = L"COM" + std::to_wstring(n);
+    if (QueryDosDeviceW(upper.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0) {
+      port.device = PortFriendlyName(port.name);
+      if (port.device.empty()) port.device = Utf8(target.data());
+      port.state = PortListing::State::kPresent;
     }
     ports.push_back(port);
   }

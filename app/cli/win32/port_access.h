@@ -30,7 +30,8 @@ int ConsoleColumns(void* handle);
 // window's top row); 0 when it is no console.
 int ConsoleRows(void* handle);
 
-// com1 to com9: whether the system knows the name, what device stands behind it, whether it opens.
-std::vector<PortListing> ListCliPorts(Win32SerialLink& link);
+// com1 to com9: whether the system knows the name and what device stands behind it (its friendly
+// name, else the kernel device the name leads to). Opens no port: a known port is kPresent.
+std::vector<PortListing> ListCliPorts();
 
 }  // namespace trelvin2
