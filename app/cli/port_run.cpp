@@ -263,14 +263,20 @@ PortRunResult PortRun::Run() {
   result_.interrupted = interrupted;
   if (interrupted) {
     result_.status = setup_.interrupted_status();
-    if (result_.done == 0) {
-      ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
-    }
   } else if (first_failure_status_) {
     result_.status = *first_failure_status_;
   } else {
-    result_.status = result_.record_lost ? kExitRecordLost : kExitSuccess;
+    result_.status = kExitSuccess;
   }
+  // A batch ends before its first unit only on a close request; the port still has its line.
+  if (result_.done == 0) {
+    if (interrupted) {
+      ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
+    } else {
+      ReportNoUnit("input-ended", "Eingabe beendet (Strg-D), bevor eine Einheit begann");
+    }
+  }
+  if (result_.status == kExitSuccess && result_.record_lost) result_.status = kExitRecordLost;
   return result_;
 }
 
