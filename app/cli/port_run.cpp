@@ -232,6 +232,11 @@ PortRunResult PortRun::Run() {
     return result_;
   }
   result_.opened = true;
+  const std::string notice = setup_.port.Notice();
+  if (!notice.empty()) {
+    console.PrintLine(notice);
+    if (setup_.trace != nullptr) setup_.trace->Note(notice);
+  }
 
   bool interrupted = false;
   if (options_.repeat) setup_.batch_started();

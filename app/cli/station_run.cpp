@@ -46,6 +46,7 @@ class OneAtATime : public CliPort {
     std::lock_guard lock(mutex_);
     return inner_.Describe();
   }
+  std::string Notice() override { return inner_.Notice(); }  // the port's own link only
 
  private:
   CliPort& inner_;
