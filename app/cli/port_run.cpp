@@ -175,8 +175,9 @@ bool PortRun::RecordsWritten(int number) {
     written = false;
   }
   if (setup_.trace_file != nullptr && !setup_.trace_file->flush()) {
-    setup_.err << "trelvin2-cli: --trace " << setup_.trace_path << ": die Aufzeichnung von Einheit "
-               << number << " konnte nicht geschrieben werden\n";
+    setup_.err << "trelvin2-cli: --trace " << ShowOutsideText(setup_.trace_path)
+               << ": die Aufzeichnung von Einheit " << number
+               << " konnte nicht geschrieben werden\n";
     written = false;
   }
   setup_.err << std::flush;
@@ -202,7 +203,7 @@ void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
   setup_.json_out << PortJson(result, result_.status, setup_.name, reason, setup_.now()) << '\n'
                   << std::flush;
   if (!setup_.json_out) {
-    setup_.err << "trelvin2-cli: --json: das Ergebnis von " << setup_.name
+    setup_.err << "trelvin2-cli: --json: das Ergebnis von " << ShowOutsideText(setup_.name)
                << " konnte nicht auf die Standardausgabe geschrieben werden\n"
                << std::flush;
     result_.record_lost = true;
@@ -224,7 +225,7 @@ PortRunResult PortRun::Run() {
   if (port_.handle == 0) {
     const std::string refusal = "COM-Port konnte nicht geöffnet werden: " + where;
     console.PrintLine(refusal);
-    const std::string reason = setup_.port.RefusalReason();
+    const std::string reason = ShowOutsideText(setup_.port.RefusalReason());
     if (!reason.empty()) console.PrintLine(reason);
     if (setup_.trace != nullptr && !reason.empty()) setup_.trace->Note(reason);
     result_.status = kExitPortNotOpened;

@@ -121,7 +121,7 @@ std::string SummaryLine(const std::string& prefix, const PortRunResult& result) 
 void SayTraceRefused(CliPlatform& platform, const std::string& path, const std::string& why) {
   platform.err << "trelvin2-cli: --trace " << ShowOutsideText(path)
                << ": die Datei kann nicht angelegt werden"
-               << (why.empty() ? std::string() : " (" + why + ")") << '\n'
+               << (why.empty() ? std::string() : " (" + ShowOutsideText(why) + ")") << '\n'
                << std::flush;
 }
 

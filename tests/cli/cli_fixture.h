@@ -39,9 +39,11 @@ class TestPort : public CliPort {
   ConsoleEvents& Events() override { return events_; }
   std::string Device() override { return device_; }
   PortHandle Open() override { return open_(); }
+  std::string RefusalReason() override { return refusal; }
   std::string Notice() override { return std::exchange(notice, std::string()); }
 
-  std::string notice;  // told once after the open, as a platform's link tells one
+  std::string refusal;  // why the open yielded 0, as the platform tells it
+  std::string notice;   // told once after the open, as a platform's link tells one
 
  private:
   SerialLink& link_;
@@ -68,6 +70,7 @@ class CliFixture {
         if (name != "com1" || port_held) return PortHandle{0};
         return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
       });
+      port->refusal = port_refusal;
       port->notice = port_notice;
       return port;
     };
@@ -100,8 +103,9 @@ class CliFixture {
   std::ostringstream err;
   std::stringbuf trace;  // what --trace wrote
   CliPlatform platform;
-  bool port_held = false;   // another program holds com1
-  std::string port_notice;  // what com1's platform tells of it once it is open
+  bool port_held = false;    // another program holds com1
+  std::string port_refusal;  // why the platform refused a port
+  std::string port_notice;   // what com1's platform tells of it once it is open
 };
 
 // The lines that begin with prefix, whole.
