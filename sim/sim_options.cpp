@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "text/outside_text.h"
 
@@ -26,29 +27,27 @@ std::optional<unsigned long long> ParseBounded(std::string_view text, unsigned l
 }  // namespace
 
 const SimOptionSpec* FindSimOption(std::string_view name) {
-  for (const SimOptionSpec& spec : kSimOptionTable) {
-    if (name == spec.name || (!spec.short_name.empty() && name == spec.short_name)) return &spec;
-  }
-  return nullptr;
+  return FindOption(kSimOptionTable, name);
 }
 
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
   ResetPlan reset{ResetKind::kAfterFirstByte, kDefaultResetAfterMs * 1000ull};
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const SimOptionSpec* spec = FindSimOption(arg);
-    if (!spec) {
+  const std::vector<std::string> args =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  ArgumentCursor cursor(args, false);
+  while (!cursor.Done()) {
+    const ReadOption<SimOptionSpec> read = ReadNextOption(cursor, kSimOptionTable);
+    const std::string& arg = read.name;
+    if (read.fault == OptionFault::kUnknown) {
       error = "unknown option '" + ShowOutsideText(arg) + "'";
       return false;
     }
-    const char* text = "";
-    if (!spec->value_name.empty()) {
-      if (i + 1 >= argc) {
-        error = ShowOutsideText(arg) + " needs a value";
-        return false;
-      }
-      text = argv[++i];
+    if (read.fault != OptionFault::kNone) {
+      error = ShowOutsideText(arg) + " needs a value";
+      return false;
     }
+    const SimOptionSpec* spec = read.spec;
+    const std::string& text = read.value;
     switch (spec->option) {
       case SimOption::kHelp:
         options.help = true;
@@ -116,7 +115,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       case SimOption::kLink:
       case SimOption::kFlash:
         // An empty path would silently mean "no link" or "no file": the user asked for one.
-        if (*text == '\0') {
+        if (text.empty()) {
           error = ShowOutsideText(arg) + " needs a path, not ''";
           return false;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/link_config_record.h"
+#include "text/option_reader.h"
 
 namespace trelvin2 {
 
@@ -45,10 +46,6 @@ enum class CliOption {
   kHelp,
   kVersion
 };
-
-// How an option takes its value: none ("--json=no" is a mistake), always (as the next argument
-// or after '='), or a count that may follow (the next argument only when it looks like a number).
-enum class OptionValue { kNone, kRequired, kOptionalCount };
 
 struct CliOptionSpec {
   CliOption option;
