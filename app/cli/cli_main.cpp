@@ -7,11 +7,6 @@
 #include "version.h"
 
 namespace trelvin2 {
-namespace {
-
-constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
-
-}  // namespace
 
 int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   const ParsedOptions parsed = ParseCliOptions(args, platform.port_name_ok);

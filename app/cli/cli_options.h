@@ -31,6 +31,9 @@ struct CliOptions {
   bool operator==(const CliOptions&) const = default;
 };
 
+// The line after every usage error (exit status 2), wherever the error is found.
+inline constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
+
 // A batch longer than this is a typing error, not a production run.
 inline constexpr int kMaxRepeatCount = 1'000'000;
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/cli_options.h"
 #include "app/cli/cli_panel.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/port_run.h"
@@ -15,8 +16,6 @@
 
 namespace trelvin2 {
 namespace {
-
-constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
 
 // A port whose opening, refusal and description are asked one port at a time: they read shared
 // tables of the system (groups, /proc, lock files). One at a time also staggers the ports by an
