@@ -94,10 +94,6 @@ const SimOptionSpec* FindSimOption(std::string_view name);
 // false, with a reason in error, for a command line that makes no sense.
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
 
-// A command line (without the program's name) that ParseSimOptions reads back as options: what
-// a run was asked, written out in full.
-std::vector<std::string> SimArgumentsOf(const SimOptions& options);
-
 std::string SimHelp();
 
 }  // namespace trelvin2::sim

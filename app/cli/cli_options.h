@@ -91,8 +91,4 @@ struct ParsedOptions {
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok);
 
-// A command line that ParseCliOptions reads back as options, each option of the table once at
-// most (the ports as one list): what a run was asked, written out in full.
-std::vector<std::string> CliArgumentsOf(const CliOptions& options);
-
 }  // namespace trelvin2

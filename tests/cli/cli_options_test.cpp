@@ -10,6 +10,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/port_listing.h"
+#include "tests/cli/cli_arguments.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/help_lists_table.h"
 #include "version.h"
