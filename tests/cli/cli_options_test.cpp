@@ -125,7 +125,7 @@ TEST(CliOptions, PortsAsListsAndRepeatedInTheOrderNamed) {
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->ports, (std::vector<std::string>{"com3", "com1", "/dev/ttyUSB0"}));
   EXPECT_EQ(parsed.options->port, "com3");
-  // One port is the lone run it always was.
+  // One port is a lone run.
   EXPECT_EQ(Parse({"--port", "com2"}).options->ports, std::vector<std::string>{"com2"});
 }
 
