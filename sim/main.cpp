@@ -61,7 +61,7 @@ int Run(const SimOptions& options) {
   if (!options.link_path.empty() && !link.Make(options.link_path, front.SlavePath(), error))
     return Refuse(error, kExitUsage);
   // The path comes only once the pty is served (and linked): a script that reads it may go on.
-  std::printf("%s\n", front.SlavePath().c_str());
+  std::printf("%s\n", trelvin2::ShowOutsideText(front.SlavePath()).c_str());
   std::fflush(stdout);
 
   if (options.reset_on_key) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "text/outside_text.h"
 
@@ -26,29 +27,27 @@ std::optional<unsigned long long> ParseBounded(std::string_view text, unsigned l
 }  // namespace
 
 const SimOptionSpec* FindSimOption(std::string_view name) {
-  for (const SimOptionSpec& spec : kSimOptionTable) {
-    if (name == spec.name || (!spec.short_name.empty() && name == spec.short_name)) return &spec;
-  }
-  return nullptr;
+  return FindOption(kSimOptionTable, name);
 }
 
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error) {
   ResetPlan reset{ResetKind::kAfterFirstByte, kDefaultResetAfterMs * 1000ull};
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const SimOptionSpec* spec = FindSimOption(arg);
-    if (!spec) {
+  const std::vector<std::string> args =
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+  ArgumentCursor cursor(args, false);
+  while (!cursor.Done()) {
+    const ReadOption<SimOptionSpec> read = ReadNextOption(cursor, kSimOptionTable);
+    const std::string& arg = read.name;
+    if (read.fault == OptionFault::kUnknown) {
       error = "unknown option '" + ShowOutsideText(arg) + "'";
       return false;
     }
-    const char* text = "";
-    if (!spec->value_name.empty()) {
-      if (i + 1 >= argc) {
-        error = ShowOutsideText(arg) + " needs a value";
-        return false;
-      }
-      text = argv[++i];
+    if (read.fault != OptionFault::kNone) {
+      error = ShowOutsideText(arg) + " needs a value";
+      return false;
     }
+    const SimOptionSpec* spec = read.spec;
+    const std::string& text = read.value;
     switch (spec->option) {
       case SimOption::kHelp:
         options.help = true;
@@ -116,7 +115,7 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
       case SimOption::kLink:
       case SimOption::kFlash:
         // An empty path would silently mean "no link" or "no file": the user asked for one.
-        if (*text == '\0') {
+        if (text.empty()) {
           error = ShowOutsideText(arg) + " needs a path, not ''";
           return false;
         }
@@ -150,71 +149,6 @@ bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std
     return false;
   }
   return true;
-}
-
-std::vector<std::string> SimArgumentsOf(const SimOptions& options) {
-  std::vector<std::string> args;
-  const Scenario& scenario = options.scenario;
-  for (const SimOptionSpec& spec : kSimOptionTable) {
-    const auto add = [&](std::string value = {}) {
-      args.emplace_back(spec.name);
-      if (!spec.value_name.empty()) args.push_back(std::move(value));
-    };
-    switch (spec.option) {
-      case SimOption::kLink:
-        if (!options.link_path.empty()) add(options.link_path);
-        break;
-      case SimOption::kResetAfter:
-        if (scenario.reset.kind == ResetKind::kAfterFirstByte) {
-          add(std::to_string(scenario.reset.time_us / 1000));
-        }
-        break;
-      case SimOption::kResetNow:
-        if (scenario.reset.kind == ResetKind::kImmediate) add();
-        break;
-      case SimOption::kResetOnKey:
-        if (options.reset_on_key) add();
-        break;
-      case SimOption::kFlash:
-        if (!options.flash_path.empty()) add(options.flash_path);
-        break;
-      case SimOption::kErased:
-        if (options.erased) add();
-        break;
-      case SimOption::kFault:
-        // A device nobody resets, and nobody presses Enter for, is silent.
-        if (scenario.reset.kind == ResetKind::kNever && !options.reset_on_key) add("silence");
-        if (!scenario.reset_noise.empty()) add("noise=" + EscapeBytes(scenario.reset_noise));
-        if (scenario.cut_after_bytes > 0) {
-          add((scenario.cut_keeps_port ? "dead=" : "cut=") +
-              std::to_string(scenario.cut_after_bytes));
-        }
-        for (const ReplyFault& fault : scenario.reply_faults) add(FaultText(fault));
-        break;
-      case SimOption::kLatency:
-        if (scenario.adapter.latency_ms > 0) add(std::to_string(scenario.adapter.latency_ms));
-        break;
-      case SimOption::kTranscript:
-        if (options.transcript) add();
-        break;
-      case SimOption::kOnce:
-        if (options.once) add();
-        break;
-      case SimOption::kDevices:
-        if (options.devices > 0) add(std::to_string(options.devices));
-        break;
-      case SimOption::kRandomFaults:
-        if (options.random_faults_seed) add(std::to_string(*options.random_faults_seed));
-        break;
-      case SimOption::kHelp:
-        if (options.help) add();
-        break;
-      case SimOption::kVersion:
-        if (options.version) add();
-        break;
-    }
-  }
-  return args;
 }
 
 std::string SimHelp() {

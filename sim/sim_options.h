@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/scenario.h"
+#include "text/option_reader.h"
 
 namespace trelvin2::sim {
 
@@ -60,28 +61,30 @@ struct SimOptionSpec {
   SimOption option;
   std::string_view name;        // "--link"
   std::string_view short_name;  // "-h", or empty
+  OptionValue value;            // a flag, or a value as the next argument
   std::string_view value_name;  // as --help writes it after the name ("PATH"); empty for a flag
 };
 
 // Every option trelvin2-sim takes, one line each, in the order --help lists them. The parser
-// knows an option and whether it takes a value (the next argument) only from here; tests hold
+// knows an option and whether it takes a value (the next argument; "--name=value" is no option
+// here) only from here; tests hold
 // --help to this table and the manual pages and the fuzz dictionary to --help
 // (tests/sim/sim_options_test.cpp, tests/packaging/pages_match_help.py).
 inline constexpr SimOptionSpec kSimOptionTable[] = {
-    {SimOption::kLink, "--link", "", "PATH"},
-    {SimOption::kResetAfter, "--reset-after", "", "MS"},
-    {SimOption::kResetNow, "--reset-now", "", ""},
-    {SimOption::kResetOnKey, "--reset-on-key", "", ""},
-    {SimOption::kFlash, "--flash", "", "FILE"},
-    {SimOption::kErased, "--erased", "", ""},
-    {SimOption::kFault, "--fault", "", "FAULT"},
-    {SimOption::kLatency, "--latency", "", "MS"},
-    {SimOption::kTranscript, "--transcript", "", ""},
-    {SimOption::kOnce, "--once", "", ""},
-    {SimOption::kDevices, "--devices", "", "N"},
-    {SimOption::kRandomFaults, "--random-faults", "", "SEED"},
-    {SimOption::kHelp, "--help", "-h", ""},
-    {SimOption::kVersion, "--version", "", ""},
+    {SimOption::kLink, "--link", "", OptionValue::kRequired, "PATH"},
+    {SimOption::kResetAfter, "--reset-after", "", OptionValue::kRequired, "MS"},
+    {SimOption::kResetNow, "--reset-now", "", OptionValue::kNone, ""},
+    {SimOption::kResetOnKey, "--reset-on-key", "", OptionValue::kNone, ""},
+    {SimOption::kFlash, "--flash", "", OptionValue::kRequired, "FILE"},
+    {SimOption::kErased, "--erased", "", OptionValue::kNone, ""},
+    {SimOption::kFault, "--fault", "", OptionValue::kRequired, "FAULT"},
+    {SimOption::kLatency, "--latency", "", OptionValue::kRequired, "MS"},
+    {SimOption::kTranscript, "--transcript", "", OptionValue::kNone, ""},
+    {SimOption::kOnce, "--once", "", OptionValue::kNone, ""},
+    {SimOption::kDevices, "--devices", "", OptionValue::kRequired, "N"},
+    {SimOption::kRandomFaults, "--random-faults", "", OptionValue::kRequired, "SEED"},
+    {SimOption::kHelp, "--help", "-h", OptionValue::kNone, ""},
+    {SimOption::kVersion, "--version", "", OptionValue::kNone, ""},
     // A new option: its line here (and its SimOption), its case in ParseSimOptions.
 };
 
@@ -90,10 +93,6 @@ const SimOptionSpec* FindSimOption(std::string_view name);
 
 // false, with a reason in error, for a command line that makes no sense.
 bool ParseSimOptions(int argc, const char* const* argv, SimOptions& options, std::string& error);
-
-// A command line (without the program's name) that ParseSimOptions reads back as options: what
-// a run was asked, written out in full.
-std::vector<std::string> SimArgumentsOf(const SimOptions& options);
 
 std::string SimHelp();
 

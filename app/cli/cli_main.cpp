@@ -3,14 +3,10 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/station_run.h"
+#include "text/outside_text.h"
 #include "version.h"
 
 namespace trelvin2 {
-namespace {
-
-constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
-
-}  // namespace
 
 int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   const ParsedOptions parsed = ParseCliOptions(args, platform.port_name_ok);
@@ -32,8 +28,8 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     std::string why;
     const std::function<bool()> wait_for_change = platform.start_port_watch(why);
     if (!wait_for_change) {
-      platform.err << "trelvin2-cli: --watch: die Ports lassen sich nicht überwachen: " << why
-                   << '\n'
+      platform.err << "trelvin2-cli: --watch: die Ports lassen sich nicht überwachen: "
+                   << ShowOutsideText(why) << '\n'
                    << std::flush;
       return kExitPortNotOpened;
     }

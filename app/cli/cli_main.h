@@ -40,6 +40,9 @@ class CliPort {
   virtual std::string RefusalReason() { return {}; }
   // What the name stands for ("/dev/ttyUSB0"), "" when nothing more is to tell.
   virtual std::string Describe() { return {}; }
+  // After Open: what the operator should know of the opened port, told once ("Hinweis: ..."); ""
+  // when there is nothing.
+  virtual std::string Notice() { return {}; }
 };
 
 // What the run needs from the platform: its ports, the streams and the terminal, how ports are

@@ -27,54 +27,6 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
-bool LooksLikeNumber(std::string_view text) {
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
-}
-
-// Walks the arguments, handing out option names and their values.
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
-
-  bool Done() const { return next_ >= args_.size(); }
-
-  // The next option's name; its "=value" part, if any, is kept for Value().
-  std::string NextName() {
-    std::string arg = args_[next_++];
-    inline_value_.reset();
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inline_value_ = arg.substr(equals + 1);
-      arg.resize(equals);
-    }
-    return arg;
-  }
-
-  bool HasInlineValue() const { return inline_value_.has_value(); }
-
-  std::optional<std::string> Value() {
-    if (inline_value_) return std::exchange(inline_value_, std::nullopt);
-    if (Done()) return std::nullopt;
-    return args_[next_++];
-  }
-
-  // The option's "=value", or the next argument when it looks like a number (digits, with a
-  // sign perhaps), however large: a count that is out of range is still the option's value.
-  std::optional<std::string> OptionalNumberText() {
-    if (inline_value_) return std::exchange(inline_value_, std::nullopt);
-    if (Done() || !LooksLikeNumber(args_[next_])) return std::nullopt;
-    return args_[next_++];
-  }
-
- private:
-  const std::vector<std::string>& args_;
-  std::size_t next_ = 0;
-  std::optional<std::string> inline_value_;
-};
-
 ParsedOptions Error(std::string text) { return {std::nullopt, std::move(text)}; }
 
 // "com1,com2" as its names; an empty name (",com2", "com1,,com2") stays in, to be refused.
@@ -103,38 +55,33 @@ bool SamePortName(std::string_view a, std::string_view b) {
 }  // namespace
 
 const CliOptionSpec* FindCliOption(std::string_view name) {
-  for (const CliOptionSpec& spec : kCliOptionTable) {
-    if (name == spec.name || (!spec.short_name.empty() && name == spec.short_name)) return &spec;
-  }
-  return nullptr;
+  return FindOption(kCliOptionTable, name);
 }
 
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok) {
   CliOptions options;
-  ArgumentReader reader(args);
+  ArgumentCursor cursor(args, true);
   std::optional<std::string> bad_repeat_count;
-  while (!reader.Done()) {
-    const std::string name = reader.NextName();
-    const CliOptionSpec* spec = FindCliOption(name);
-    if (!spec) return Error("unbekannte Option " + ShowOutsideText(name));
-    std::string value;
-    switch (spec->value) {
-      case OptionValue::kNone:
+  while (!cursor.Done()) {
+    const ReadOption<CliOptionSpec> read = ReadNextOption(cursor, kCliOptionTable);
+    const std::string shown_name = ShowOutsideText(read.name);
+    switch (read.fault) {
+      case OptionFault::kNone:
+        break;
+      case OptionFault::kUnknown:
+        return Error("unbekannte Option " + shown_name);
+      case OptionFault::kUnwantedValue:
         // A flag takes no value: "--json=no" is a mistake, not a way to switch it off.
-        if (reader.HasInlineValue()) return Error(ShowOutsideText(name) + " nimmt keinen Wert");
-        break;
-      case OptionValue::kRequired: {
-        const std::optional<std::string> given = reader.Value();
-        if (!given || given->empty()) return Error(ShowOutsideText(name) + " braucht einen Wert");
-        value = *given;
-        break;
-      }
-      case OptionValue::kOptionalCount:
-        value = reader.OptionalNumberText().value_or("");
-        break;
+        return Error(shown_name + " nimmt keinen Wert");
+      case OptionFault::kMissingValue:
+        return Error(shown_name + " braucht einen Wert");
     }
-    switch (spec->option) {
+    const std::string& value = read.value;
+    if (read.spec->value == OptionValue::kRequired && value.empty()) {
+      return Error(shown_name + " braucht einen Wert");
+    }
+    switch (read.spec->option) {
       case CliOption::kHelp:
         options.help = true;
         break;
@@ -217,53 +164,6 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");
   }
   return {options, {}};
-}
-
-std::vector<std::string> CliArgumentsOf(const CliOptions& options) {
-  std::vector<std::string> args;
-  for (const CliOptionSpec& spec : kCliOptionTable) {
-    const auto add = [&](std::string value = {}) {
-      args.emplace_back(spec.name);
-      if (spec.value != OptionValue::kNone && !value.empty()) args.back() += "=" + value;
-    };
-    switch (spec.option) {
-      case CliOption::kPort: {
-        std::string list;
-        for (const std::string& port : options.ports) list += (list.empty() ? "" : ",") + port;
-        if (!list.empty()) add(list);
-        break;
-      }
-      case CliOption::kBaud:
-        add(options.rate_text);
-        break;
-      case CliOption::kFraming:
-        add(options.framing_text);
-        break;
-      case CliOption::kRepeat:
-        if (options.repeat)
-          add(options.repeat_count > 0 ? std::to_string(options.repeat_count) : "");
-        break;
-      case CliOption::kJson:
-        if (options.json) add();
-        break;
-      case CliOption::kTrace:
-        if (!options.trace_path.empty()) add(options.trace_path);
-        break;
-      case CliOption::kListPorts:
-        if (options.list_ports) add();
-        break;
-      case CliOption::kWatch:
-        if (options.watch) add();
-        break;
-      case CliOption::kHelp:
-        if (options.help) add();
-        break;
-      case CliOption::kVersion:
-        if (options.version) add();
-        break;
-    }
-  }
-  return args;
 }
 
 }  // namespace trelvin2

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "loader/link_config_record.h"
+#include "text/option_reader.h"
 
 namespace trelvin2 {
 
@@ -30,6 +31,9 @@ struct CliOptions {
   bool operator==(const CliOptions&) const = default;
 };
 
+// The line after every usage error (exit status 2), wherever the error is found.
+inline constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
+
 // A batch longer than this is a typing error, not a production run.
 inline constexpr int kMaxRepeatCount = 1'000'000;
 
@@ -45,10 +49,6 @@ enum class CliOption {
   kHelp,
   kVersion
 };
-
-// How an option takes its value: none ("--json=no" is a mistake), always (as the next argument
-// or after '='), or a count that may follow (the next argument only when it looks like a number).
-enum class OptionValue { kNone, kRequired, kOptionalCount };
 
 struct CliOptionSpec {
   CliOption option;
@@ -90,9 +90,5 @@ struct ParsedOptions {
 // only for --port, once for each name of a list.
 ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
                               const std::function<bool(std::string_view)>& port_name_ok);
-
-// A command line that ParseCliOptions reads back as options, each option of the table once at
-// most (the ports as one list): what a run was asked, written out in full.
-std::vector<std::string> CliArgumentsOf(const CliOptions& options);
 
 }  // namespace trelvin2

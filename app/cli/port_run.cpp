@@ -97,6 +97,23 @@ class PortRun {
   PortRunResult Run();
 
  private:
+  // The port's name for the operator, with the node it stands for where that differs.
+  std::string Where() const;
+  // A line in the trace, with --trace.
+  void Trace(std::string_view text);
+  // Opens the port and tells what the platform has to say of it; on a refusal says why and
+  // returns false.
+  bool OpenThePort(const std::string& where);
+  // The refusal, its reason, the port's status and, with --json, its line.
+  void ReportRefusal(const std::string& where);
+  // Runs the unit, or the batch's units, until the batch ends; whether a close request (Ctrl-C, a
+  // signal) ended it.
+  bool RunUnits();
+  // Whether the batch ends after this unit (nullopt: the operator ended it before one came).
+  bool BatchEnds(const std::optional<UnitResult>& result, ConsoleEvents::Request request) const;
+  void ClosePort();
+  // The port's status once its batch has ended, and its JSON line when it had no unit.
+  void Conclude(bool interrupted);
   // Runs updates until one reaches a device or the operator ends the batch; nullopt when the
   // operator ended it first.
   std::optional<UnitResult> NextUnit(int number);
@@ -175,8 +192,9 @@ bool PortRun::RecordsWritten(int number) {
     written = false;
   }
   if (setup_.trace_file != nullptr && !setup_.trace_file->flush()) {
-    setup_.err << "trelvin2-cli: --trace " << setup_.trace_path << ": die Aufzeichnung von Einheit "
-               << number << " konnte nicht geschrieben werden\n";
+    setup_.err << "trelvin2-cli: --trace " << ShowOutsideText(setup_.trace_path)
+               << ": die Aufzeichnung von Einheit " << number
+               << " konnte nicht geschrieben werden\n";
     written = false;
   }
   setup_.err << std::flush;
@@ -202,75 +220,109 @@ void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
   setup_.json_out << PortJson(result, result_.status, setup_.name, reason, setup_.now()) << '\n'
                   << std::flush;
   if (!setup_.json_out) {
-    setup_.err << "trelvin2-cli: --json: das Ergebnis von " << setup_.name
+    setup_.err << "trelvin2-cli: --json: das Ergebnis von " << ShowOutsideText(setup_.name)
                << " konnte nicht auf die Standardausgabe geschrieben werden\n"
                << std::flush;
     result_.record_lost = true;
   }
 }
 
-PortRunResult PortRun::Run() {
-  PortConsole& console = console_;
+std::string PortRun::Where() const {
   std::string where = ShowOutsideText(setup_.name);
   const std::string device = setup_.port.Describe();
   if (!device.empty() && device != setup_.name) where += " (" + ShowOutsideText(device) + ")";
-  console.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
-                    options_.framing_text);
+  return where;
+}
 
+void PortRun::Trace(std::string_view text) {
+  if (setup_.trace != nullptr) setup_.trace->Note(text);
+}
+
+bool PortRun::OpenThePort(const std::string& where) {
   port_.handle = setup_.port.Open();
-  if (setup_.trace != nullptr) {
-    setup_.trace->Note((port_.handle != 0 ? "open " : "open failed ") + where);
-  }
+  Trace((port_.handle != 0 ? "open " : "open failed ") + where);
   if (port_.handle == 0) {
-    const std::string refusal = "COM-Port konnte nicht geöffnet werden: " + where;
-    console.PrintLine(refusal);
-    const std::string reason = setup_.port.RefusalReason();
-    if (!reason.empty()) console.PrintLine(reason);
-    if (setup_.trace != nullptr && !reason.empty()) setup_.trace->Note(reason);
-    result_.status = kExitPortNotOpened;
-    ReportNoUnit("port-not-opened", reason.empty() ? refusal : refusal + ": " + reason);
-    return result_;
+    ReportRefusal(where);
+    return false;
   }
   result_.opened = true;
+  const std::string notice = setup_.port.Notice();
+  if (!notice.empty()) {
+    console_.PrintLine(notice);
+    Trace(notice);
+  }
+  return true;
+}
 
-  bool interrupted = false;
+void PortRun::ReportRefusal(const std::string& where) {
+  PortConsole& console = console_;
+  const std::string refusal = "COM-Port konnte nicht geöffnet werden: " + where;
+  console.PrintLine(refusal);
+  const std::string reason = ShowOutsideText(setup_.port.RefusalReason());
+  if (!reason.empty()) {
+    console.PrintLine(reason);
+    Trace(reason);
+  }
+  result_.status = kExitPortNotOpened;
+  ReportNoUnit("port-not-opened", reason.empty() ? refusal : refusal + ": " + reason);
+}
+
+bool PortRun::RunUnits() {
   if (options_.repeat) setup_.batch_started();
   ConsoleEvents& events = setup_.port.Events();
   for (int number = 1;; ++number) {
     const std::optional<UnitResult> result = NextUnit(number);
     if (result) Report(*result);
     const ConsoleEvents::Request request = events.Wait(0);
-    interrupted = request == ConsoleEvents::Request::kInterrupt ||
-                  (result && result->outcome == UpdateOutcome::kInterrupted);
-    // A batch whose records cannot be written ends: its units would go unrecorded. So does one
-    // whose port went away: no unit can come through it any more.
-    const bool port_lost = result && result->outcome == UpdateOutcome::kPortLost;
-    if (!options_.repeat || !result || request != ConsoleEvents::Request::kNone ||
-        BatchComplete() || result_.record_lost || port_lost) {
-      break;
+    if (BatchEnds(result, request)) {
+      return request == ConsoleEvents::Request::kInterrupt ||
+             (result && result->outcome == UpdateOutcome::kInterrupted);
     }
     // Ctrl-C or Ctrl-D in the quiet time ends the batch at once.
     if (events.Wait(kBetweenUnitsMs) != ConsoleEvents::Request::kNone) {
-      interrupted = events.Wait(0) == ConsoleEvents::Request::kInterrupt;
-      break;
+      return events.Wait(0) == ConsoleEvents::Request::kInterrupt;
     }
   }
-  // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
-  // low-latency setting go), while a station's other ports go on.
+}
+
+bool PortRun::BatchEnds(const std::optional<UnitResult>& result,
+                        ConsoleEvents::Request request) const {
+  // A batch whose records cannot be written ends: its units would go unrecorded. So does one
+  // whose port went away: no unit can come through it any more.
+  return !options_.repeat || !result || request != ConsoleEvents::Request::kNone ||
+         BatchComplete() || result_.record_lost || result->outcome == UpdateOutcome::kPortLost;
+}
+
+void PortRun::ClosePort() {
   setup_.link.SerialClose(port_.handle);
   port_.handle = 0;
+}
 
+void PortRun::Conclude(bool interrupted) {
   result_.interrupted = interrupted;
-  if (interrupted) {
-    result_.status = setup_.interrupted_status();
-    if (result_.done == 0) {
+  result_.status =
+      interrupted ? setup_.interrupted_status() : first_failure_status_.value_or(kExitSuccess);
+  // A batch ends before its first unit only on a close request; the port still has its line.
+  if (result_.done == 0) {
+    if (interrupted) {
       ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
+    } else {
+      ReportNoUnit("input-ended", "Eingabe beendet (Strg-D), bevor eine Einheit begann");
     }
-  } else if (first_failure_status_) {
-    result_.status = *first_failure_status_;
-  } else {
-    result_.status = result_.record_lost ? kExitRecordLost : kExitSuccess;
   }
+  if (result_.status == kExitSuccess && result_.record_lost) result_.status = kExitRecordLost;
+}
+
+PortRunResult PortRun::Run() {
+  const std::string where = Where();
+  console_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
+                     options_.framing_text);
+  if (!OpenThePort(where)) return result_;
+  const bool interrupted = RunUnits();
+  // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
+  // low-latency setting go), while a station's other ports go on.
+  ClosePort();
+  Conclude(interrupted);
   return result_;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/cli_options.h"
 #include "app/cli/cli_panel.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/port_run.h"
@@ -15,8 +16,6 @@
 
 namespace trelvin2 {
 namespace {
-
-constexpr const char* kUsageHint = "trelvin2-cli --help zeigt alle Optionen.";
 
 // A port whose opening, refusal and description are asked one port at a time: they read shared
 // tables of the system (groups, /proc, lock files). One at a time also staggers the ports by an
@@ -46,6 +45,7 @@ class OneAtATime : public CliPort {
     std::lock_guard lock(mutex_);
     return inner_.Describe();
   }
+  std::string Notice() override { return inner_.Notice(); }  // the port's own link only
 
  private:
   CliPort& inner_;
@@ -120,7 +120,7 @@ std::string SummaryLine(const std::string& prefix, const PortRunResult& result) 
 void SayTraceRefused(CliPlatform& platform, const std::string& path, const std::string& why) {
   platform.err << "trelvin2-cli: --trace " << ShowOutsideText(path)
                << ": die Datei kann nicht angelegt werden"
-               << (why.empty() ? std::string() : " (" + why + ")") << '\n'
+               << (why.empty() ? std::string() : " (" + ShowOutsideText(why) + ")") << '\n'
                << std::flush;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "text/outside_text.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -74,15 +76,16 @@ std::string PrepareDisplay(const std::string& qt_plugin_dir) {
   // "xcb:option=value" and "wayland;xcb" (a list to try in turn) name the platform first.
   const std::string platform = chosen.substr(0, chosen.find_first_of(":;"));
   if (!PlatformInstalled(qt_plugin_dir, platform)) {
-    return kNoDisplay + std::string("die Qt-Plattform \"") + platform + "\" ist nicht installiert.";
+    return kNoDisplay + std::string("die Qt-Plattform \"") + ShowOutsideText(platform) +
+           "\" ist nicht installiert.";
   }
   if (platform == "xcb" && !XServerAnswers()) {
-    return kNoDisplay + std::string("der X-Server DISPLAY=\"") + Env("DISPLAY") +
+    return kNoDisplay + std::string("der X-Server DISPLAY=\"") + ShowOutsideText(Env("DISPLAY")) +
            "\" antwortet nicht.";
   }
   if (platform.starts_with("wayland") && !WaylandAnswers()) {
     return kNoDisplay + std::string("der Wayland-Server WAYLAND_DISPLAY=\"") +
-           Env("WAYLAND_DISPLAY") + "\" antwortet nicht.";
+           ShowOutsideText(Env("WAYLAND_DISPLAY")) + "\" antwortet nicht.";
   }
   return {};
 }

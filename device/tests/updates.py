@@ -9,7 +9,7 @@ after the Nth byte from the tool (trelvin2-chip --hold-at-byte), as when the mac
 gpsim; the unit must then be repeated for the stall and pass.
 
 A real device is never held up, but gpsim is a process on a shared machine, and even as a
-real-time process it was seen held up by 50 to 72 ms now and then: longer than the 50 ms the tool
+real-time process it is held up by 50 to 72 ms now and then: longer than the 50 ms the tool
 gives the security answer. An update that fails in an exchange that such a stall overlaps (the
 bridge's trace shows both, stall_repeat.py judges) is the machine's doing, not the tool's: the
 unit is repeated once (its flash is as before, since nothing was written) and must then succeed.

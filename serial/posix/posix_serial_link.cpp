@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "serial/posix/com_names.h"
 #include "serial/posix/exclusive_open.h"
@@ -72,6 +73,10 @@ PosixSerialLink::~PosixSerialLink() {
     CloseClaimed(port.fd, port.low_latency, port.trigger);
     port.locks.Release();
   }
+}
+
+std::optional<PosixSerialLink::WaitFallback> PosixSerialLink::TakeWaitFallback() {
+  return std::exchange(wait_fallback_, std::nullopt);
 }
 
 std::string PosixSerialLink::DevicePath(std::string_view device_name) const {
@@ -160,9 +165,14 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   // After the settings: the driver sets its FIFO up again when the port opens.
   ReceiveTrigger trigger = LowerReceiveTrigger(real_path);
 
+  ArrivalWatch arrivals = WatchArrivals(fd);
+  if (!arrivals.Watching() && !wait_fallback_seen_) {
+    wait_fallback_seen_ = true;
+    wait_fallback_ = WaitFallback{real_path, arrivals.refusal()};
+  }
   const PortHandle handle = next_handle_++;
   open_ports_[handle] =
-      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), ArrivalWatch(fd)};
+      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), std::move(arrivals)};
   return handle;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "serial/posix/arrival_watch.h"
@@ -49,6 +50,16 @@ class PosixSerialLink : public SerialLink {
   // permission). Free after a successful open.
   const PortCheck& LastRefusal() const { return last_refusal_; }
 
+  // A port opened without an epoll watch (the system refused it: the process's descriptor limit,
+  // the user's limit of epoll watches): its waits for bytes poll the line instead. node is the
+  // port's node, error the system's errno.
+  struct WaitFallback {
+    std::string node;
+    int error = 0;
+  };
+  // The first such port since the link was made, once: nullopt after that and when there is none.
+  std::optional<WaitFallback> TakeWaitFallback();
+
   // The path comN stands for (an alias such as /dev/com1, or the node), "" when the name is not
   // one of com1 to com9 or has no device.
   std::string DevicePath(std::string_view device_name) const;
@@ -57,6 +68,10 @@ class PosixSerialLink : public SerialLink {
   // go, so that a name on show keeps its device); nullptr: mapped afresh at every use. names
   // must outlive its use here.
   void UseComNames(const ComNameMap* names) { names_ = names; }
+
+ protected:
+  // The watch that wakes the waits for bytes on an opened port's descriptor.
+  virtual ArrivalWatch WatchArrivals(int fd) { return ArrivalWatch(fd); }
 
  private:
   // The descriptor of an open port, -1 for a handle that is not open.
@@ -79,6 +94,8 @@ class PosixSerialLink : public SerialLink {
   PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
   bool pass_own_locks_ = false;
+  std::optional<WaitFallback> wait_fallback_;
+  bool wait_fallback_seen_ = false;
 };
 
 }  // namespace trelvin2

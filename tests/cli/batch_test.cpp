@@ -110,6 +110,16 @@ TEST(Batch, EndOfInputEndsItBetweenUnits) {
   EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 
+TEST(Batch, ThePlatformsNoticeOfTheOpenedPortIsToldOnceAndTraced) {
+  CliFixture cli(2);
+  cli.port_notice = "Hinweis: com1 lässt sich nicht mit epoll überwachen (zu wenig Speicher)";
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat", "2", "--trace", "run.trace"}), kExitSuccess);
+  const auto lines = cli.OutLines();
+  ASSERT_EQ(LinesStartingWith(lines, "Hinweis: ").size(), 1u) << cli.out.str();
+  EXPECT_EQ(lines[1], cli.port_notice);  // after the port's own line, before its first unit
+  EXPECT_NE(cli.trace.str().find(cli.port_notice), std::string::npos);
+}
+
 TEST(Batch, WithoutRepeatOneUnitOnly) {
   CliFixture cli(0);
   EXPECT_EQ(cli.Run({"--port", "com1"}), kExitSuccess);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/cli/cli_main.h"
@@ -38,6 +39,11 @@ class TestPort : public CliPort {
   ConsoleEvents& Events() override { return events_; }
   std::string Device() override { return device_; }
   PortHandle Open() override { return open_(); }
+  std::string RefusalReason() override { return refusal; }
+  std::string Notice() override { return std::exchange(notice, std::string()); }
+
+  std::string refusal;  // why the open yielded 0, as the platform tells it
+  std::string notice;   // told once after the open, as a platform's link tells one
 
  private:
   SerialLink& link_;
@@ -60,10 +66,13 @@ class CliFixture {
     };
     platform.port_for = [this](const std::string& name) {
       // com1 carries the line; the other names are ports with nothing behind them.
-      return std::make_unique<TestPort>(line, clock, events, name, [this, name] {
+      auto port = std::make_unique<TestPort>(line, clock, events, name, [this, name] {
         if (name != "com1" || port_held) return PortHandle{0};
         return line.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
       });
+      port->refusal = port_refusal;
+      port->notice = port_notice;
+      return port;
     };
     platform.list_ports = [] { return std::vector<PortListing>{}; };
     platform.open_trace = [this](const std::string& path,
@@ -94,7 +103,9 @@ class CliFixture {
   std::ostringstream err;
   std::stringbuf trace;  // what --trace wrote
   CliPlatform platform;
-  bool port_held = false;  // another program holds com1
+  bool port_held = false;    // another program holds com1
+  std::string port_refusal;  // why the platform refused a port
+  std::string port_notice;   // what com1's platform tells of it once it is open
 };
 
 // The lines that begin with prefix, whole.

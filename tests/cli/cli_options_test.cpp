@@ -10,6 +10,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/exit_status.h"
 #include "app/cli/port_listing.h"
+#include "tests/cli/cli_arguments.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/help_lists_table.h"
 #include "version.h"
@@ -124,7 +125,7 @@ TEST(CliOptions, PortsAsListsAndRepeatedInTheOrderNamed) {
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->ports, (std::vector<std::string>{"com3", "com1", "/dev/ttyUSB0"}));
   EXPECT_EQ(parsed.options->port, "com3");
-  // One port is the lone run it always was.
+  // One port is a lone run.
   EXPECT_EQ(Parse({"--port", "com2"}).options->ports, std::vector<std::string>{"com2"});
 }
 

@@ -421,6 +421,27 @@ const JobRow kJobRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, BatchJob, ::testing::ValuesIn(kJobRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BatchJob, CtrlDBeforeTheFirstUnitStillWritesThePortsJsonLine) {
+  SimChild sim(TRELVIN2_SIM_PROGRAM, {"--fault", "silence"}, PtyLink::kNone);
+  ASSERT_TRUE(sim.Ready());
+  auto setup = Cli({"--port", sim.PtyPath(), "--repeat", "--json"});
+  setup.streams = {Stream::kTerminal, Stream::kPipe, Stream::kPipe};
+  setup.terminal = Terminal::kForeground;
+  StartedProcess cli(setup);
+  ASSERT_TRUE(cli.WaitForText("Einheit 1: Trelvin 2 anschließen", kRunLimit)) << cli.Err();
+  cli.Type("\x04");
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Err();
+  EXPECT_EQ(cli.Out().rfind("{\"unit\":null,\"result\":\"input-ended\",\"exit_status\":0,"
+                            "\"port\":\"" +
+                                sim.PtyPath() + "\",",
+                            0),
+            0u)
+      << cli.Out();
+  EXPECT_NE(cli.Err().find("Einheiten: 0, davon fehlgeschlagen: 0\n"), std::string::npos)
+      << cli.Err();
+  sim.Stop();
+}
+
 // ---------------------------------------------------------------------------------------------
 // A line cut during a unit: the port is gone, said as such (status 8), at once, and a batch on it
 // ends instead of waiting on the dead line.

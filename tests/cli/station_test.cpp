@@ -391,25 +391,55 @@ TEST(Station, WithJsonEveryPortHasALineThoseThatCouldNotOpenToo) {
                 "\"time\":\"2026-12-10T15:00:00.000Z\"}"}));
 }
 
-TEST(Station, APortInterruptedBeforeItsFirstUnitSaysSoInItsJsonLine) {
+// A close request that ends a batch before a port's first unit: the port still has its JSON line,
+// in a station and alone.
+struct EarlyEndRow {
+  const char* name;
+  Request request;
+  int status;
+  const char* line;  // the JSON line's start, up to its port
+  const char* reason;
+};
+void PrintTo(const EarlyEndRow& row, std::ostream* os) { *os << row.name; }
+
+class EarlyEnd : public ::testing::TestWithParam<EarlyEndRow> {};
+
+TEST_P(EarlyEnd, APortWithoutAUnitSaysSoInItsJsonLine) {
+  const EarlyEndRow& row = GetParam();
+  const auto line_of = [&](const char* port) {
+    return std::string(row.line) + ",\"port\":\"" + port + "\",\"reason\":\"" + row.reason + "\",";
+  };
   StationFixture station;
   station.Bench("com1");
   station.Bench("com2", 1, Faults({"silence"}));
-  // Ctrl-C at 5 s: com1's unit is done, com2 still waits for its loader.
-  for (auto& [name, bench] : station.benches)
-    bench->events.RequestAt(Request::kInterrupt, 5'000'000);
-  EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", "--json"}), kExitInterrupted);
+  // At 5 s com1's unit is done, com2 still waits for its loader.
+  for (auto& [name, bench] : station.benches) bench->events.RequestAt(row.request, 5'000'000);
+  EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", "--json"}), row.status);
   const auto json = station.OutLines();
   ASSERT_EQ(json.size(), 2u) << station.out.str();
   EXPECT_EQ(LinesStartingWith(json, "{\"unit\":1,\"result\":\"success\",").size(), 1u);
-  EXPECT_EQ(LinesStartingWith(json,
-                              "{\"unit\":null,\"result\":\"interrupted\",\"exit_status\":130,"
-                              "\"port\":\"com2\",\"reason\":\"abgebrochen, bevor eine "
-                              "Einheit begann\",")
-                .size(),
-            1u)
-      << station.out.str();
+  EXPECT_EQ(LinesStartingWith(json, line_of("com2")).size(), 1u) << station.out.str();
+
+  CliFixture lone(1, Faults({"silence"}));
+  lone.events.RequestAt(row.request, 5'000'000);
+  EXPECT_EQ(lone.Run({"--port", "com1", "--repeat", "--json"}), row.status);
+  const auto lone_json = lone.OutLines();
+  ASSERT_EQ(lone_json.size(), 1u) << lone.out.str();
+  EXPECT_EQ(lone_json[0].rfind(line_of("com1"), 0), 0u) << lone_json[0];
 }
+
+// clang-format off
+const EarlyEndRow kEarlyEnds[] = {
+  {"Interrupt",  Request::kInterrupt,  kExitInterrupted,
+   "{\"unit\":null,\"result\":\"interrupted\",\"exit_status\":130",
+   "abgebrochen, bevor eine Einheit begann"},
+  {"EndOfInput", Request::kEndOfInput, kExitSuccess,
+   "{\"unit\":null,\"result\":\"input-ended\",\"exit_status\":0",
+   "Eingabe beendet (Strg-D), bevor eine Einheit begann"},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Rows, EarlyEnd, ::testing::ValuesIn(kEarlyEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LostRow {
   const char* name;

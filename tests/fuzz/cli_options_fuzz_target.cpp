@@ -12,6 +12,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/exit_status.h"
+#include "tests/cli/cli_arguments.h"
 #include "tests/cli/virtual_events.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/fake_serial_link.h"

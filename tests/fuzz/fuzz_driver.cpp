@@ -1,5 +1,5 @@
 // Runs a fuzz target without libFuzzer: first every input of the target's corpus folder (the
-// seeds and the cases that once broke an invariant), then CASES inputs from a seeded generator,
+// seeds and the cases that broke an invariant), then CASES inputs from a seeded generator,
 // half of them mutations of the corpus, so the same cases run every time under ctest.
 // Usage: NAME_bounded [CASES] [SEED] [CORPUS_FOLDER]
 #include <algorithm>

@@ -8,6 +8,7 @@
 
 #include "sim/sim_options.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/sim/sim_arguments.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/sim/sim_arguments.h"
 #include "tests/support/help_lists_table.h"
 
 namespace trelvin2::sim {

@@ -7,6 +7,7 @@
 
 #include "app/cli/cli_main.h"
 #include "app/cli/posix/port_access.h"
+#include "app/cli/posix/wait_fallback.h"
 #include "serial/posix/posix_serial_link.h"
 
 namespace trelvin2 {
@@ -28,6 +29,10 @@ class PosixCliPort : public CliPort {
   PortHandle Open() override { return OpenCliPort(link_, name_); }
   std::string RefusalReason() override { return CliRefusalReason(link_); }
   std::string Describe() override { return DescribeCliPort(link_, name_); }
+  std::string Notice() override {
+    const auto fallback = link_.TakeWaitFallback();
+    return fallback ? WaitFallbackNotice(*fallback) : std::string();
+  }
 
  private:
   std::string name_;

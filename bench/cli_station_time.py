@@ -2,8 +2,8 @@
 """trelvin2-cli on many ports at once against one trelvin2-sim each, every unit reset at once,
 beside one port alone in the same run, optionally with a compile running beside it.
 
-    bench/cli_gang_time.py BUILD [--rounds 5] [--ports 8,16,32,64] [--compile] [--one-by-one]
-                             [--tool-gaps]
+    bench/cli_station_time.py BUILD [--rounds 5] [--ports 8,16,32,64] [--compile] [--one-by-one]
+                                [--tool-gaps]
 
 Each round runs, in this order:
   lone        one port alone: `trelvin2-cli --port PTY`, one unit;
