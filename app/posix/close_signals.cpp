@@ -1,6 +1,7 @@
 #include "app/posix/close_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,10 +30,28 @@ extern "C" void NoteCloseSignal(int number) {
   errno = saved_errno;
 }
 
+// ThreadSanitizer's runtime sets up a thread's signal bookkeeping at the thread's first blocking
+// call (poll, read, ...), and a signal whose handler runs while that setup is under way is
+// noted in a second copy that the first then replaces: the signal is lost, and the handler never
+// runs. A zero-length poll before the handlers exist has that setup done while no close signal
+// can be lost. Other builds have no such runtime and skip it.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 }  // namespace
 
 bool WatchCloseSignals() {
   if (pipe_read_end >= 0) return true;
+  if constexpr (kThreadSanitizer) poll(nullptr, 0, 0);
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   pipe_read_end = ends[0];
