@@ -20,7 +20,7 @@ bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& work
   OpenPortWindow(tk);
   tk.ActivateWindow(kPortWindow);
   ShownPorts shown(tk, link);
-  shown.Discover();
+  shown.Discover(watch != nullptr ? watch->Present() : std::vector<WatchedPort>{});
 
   for (;;) {
     const int event = tk.WaitEvent(kNoTimeLimit);

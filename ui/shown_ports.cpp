@@ -13,7 +13,8 @@ int NumberOf(const std::string& name) { return std::stoi(name.substr(3)); }  // 
 
 }  // namespace
 
-bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index) {
+bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index,
+                              const std::string& device) {
   const PortHandle probe = link_.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
   if (probe == 0) {  // no such device, another program holds it, or we may not open it
     if (first_denial_.device.empty()) first_denial_ = link_.LastAccessDenial();
@@ -25,7 +26,7 @@ bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index) {
   const std::string where = link_.DescribePort(name);
   if (!where.empty()) tk_.SetControlItemHint(kPortList, position, where);
   link_.SerialClose(probe);
-  items_.insert(items_.begin() + position, Item{name, where});
+  items_.insert(items_.begin() + position, Item{name, device});
   return true;
 }
 
@@ -35,9 +36,12 @@ void ShownPorts::ShowMessage(const std::string& text) {
   tk_.SetControlText(kPortMessageControl, text);
 }
 
-int ShownPorts::Discover() {
+int ShownPorts::Discover(const std::vector<WatchedPort>& present) {
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-    ProbeAndList("com" + std::to_string(n), items_.size());
+    const std::string name = "com" + std::to_string(n);
+    const auto known = std::find_if(present.begin(), present.end(),
+                                    [&name](const WatchedPort& port) { return port.name == name; });
+    ProbeAndList(name, items_.size(), known == present.end() ? std::string() : known->device);
   }
   tk_.SetControlState(kPortList, 0);
   // A port the operator may not open is named whether or not others were found: it may well
@@ -73,7 +77,7 @@ void ShownPorts::Follow(const std::vector<WatchedPort>& present) {
       return NumberOf(item.name) > NumberOf(port.name);
     });
     const auto index = static_cast<std::size_t>(place - items_.begin());
-    if (!ProbeAndList(port.name, index)) continue;
+    if (!ProbeAndList(port.name, index, port.device)) continue;
     // present goes by ascending number: the first port listed stays the lowest of the new.
     if (first_new < 0) first_new = static_cast<int>(index);
   }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "serial/posix/com_names.h"
 #include "serial/posix/device_users.h"
@@ -100,6 +101,11 @@ PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
   return check;
 }
 
+bool OpenedAsResolved(int fd, const PortIdentity& port) {
+  const std::optional<DeviceId> opened = DeviceOfDescriptor(fd);
+  return opened && *opened == port.device;
+}
+
 std::string NodeGroup(const std::string& real_path) {
   struct stat info {};
   if (stat(real_path.c_str(), &info) != 0) return {};
@@ -107,11 +113,11 @@ std::string NodeGroup(const std::string& real_path) {
   return entry != nullptr && info.st_gid != 0 ? std::string(entry->gr_name) : std::string();
 }
 
-PortCheck CheckPort(const std::string& path, const std::string& lock_dir,
+PortCheck CheckPort(const PortIdentity& port, const std::string& lock_dir,
                     const std::string& proc_dir) {
-  const std::string real_path = RealPath(path);
-  if (real_path.empty()) return {PortVerdict::kNoDevice, path, 0, {}, {}};
-  PortCheck check = CheckHoldersByName(path, real_path, lock_dir, proc_dir);
+  if (!port.Found()) return {PortVerdict::kNoDevice, port.path, 0, {}, {}};
+  const std::string& real_path = port.node;
+  PortCheck check = CheckHoldersByName(port.path, real_path, lock_dir, proc_dir);
   if (!check.Free()) return check;
 
   const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -128,12 +134,15 @@ PortCheck CheckPort(const std::string& path, const std::string& lock_dir,
     return check;
   }
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {
+  if (!OpenedAsResolved(fd, port)) {
+    check.verdict = PortVerdict::kOtherDevice;
+  } else if (tcgetattr(fd, &tio) != 0) {
     check.verdict = PortVerdict::kNotAPort;
   } else {
     check = CheckHoldersByDescriptor(fd, real_path, proc_dir);
   }
   close(fd);
+  check.opened = true;
   return check;
 }
 
@@ -157,6 +166,8 @@ std::string DescribePortCheck(const PortCheck& check) {
       return node + " ist belegt: gesperrt (flock)" + HolderText(check.holder);
     case PortVerdict::kExclusive:
       return node + " ist belegt: exklusiv geöffnet" + HolderText(check.holder);
+    case PortVerdict::kOtherDevice:
+      return node + " ist inzwischen ein anderes Gerät als das geprüfte";
   }
   return node;
 }

@@ -17,13 +17,7 @@ namespace {
 constexpr std::uint32_t kEntryChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
 
-bool MayBeAPort(std::string_view entry) {
-  if (ComNumber(entry)) return true;
-  for (std::string_view family : {"ttyUSB", "ttyACM", "ttyS"}) {
-    if (entry.starts_with(family)) return true;
-  }
-  return false;
-}
+bool MayBeAPort(std::string_view entry) { return ComNumber(entry) || InNodeFamily(entry); }
 
 }  // namespace
 
@@ -77,8 +71,8 @@ std::vector<WatchedPort> PosixPortWatch::Present() {
   for (int n = 1; n <= kComNameCount; ++n) {
     const std::string& path = names_[static_cast<std::size_t>(n - 1)];
     if (path.empty()) continue;
-    const std::string device = RealPath(path);
-    if (!device.empty()) present.push_back({"com" + std::to_string(n), device});
+    const PortIdentity port = ResolvePort(path);
+    if (port.Found()) present.push_back({"com" + std::to_string(n), port.device.Key(), port.node});
   }
   return present;
 }

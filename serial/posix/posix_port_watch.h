@@ -21,7 +21,7 @@ class PosixPortWatch : public PortWatch {
  public:
   // Names the ports of device_dir as the link does today and, from now on, keeps the link's
   // names where they are while the watch lives.
-  explicit PosixPortWatch(PosixSerialLink& link, std::string device_dir = "/dev");
+  explicit PosixPortWatch(PosixSerialLink& link, std::string device_dir = kDeviceDir);
   ~PosixPortWatch() override;
   PosixPortWatch(const PosixPortWatch&) = delete;
   PosixPortWatch& operator=(const PosixPortWatch&) = delete;

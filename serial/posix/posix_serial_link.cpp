@@ -24,21 +24,15 @@
 namespace trelvin2 {
 namespace {
 
-// A node's name for people: the path below /dev ("ttyUSB0", "pts/3"), else the path as it is.
+// A node's name for people: the path below the device folder ("ttyUSB0", "pts/3"), else the path
+// as it is.
 std::string NodeName(const std::string& real_path) {
-  constexpr std::string_view kDeviceFolder = "/dev/";
-  return real_path.starts_with(kDeviceFolder) ? real_path.substr(kDeviceFolder.size()) : real_path;
+  const std::string folder = std::string(kDeviceDir) + "/";
+  return real_path.starts_with(folder) ? real_path.substr(folder.size()) : real_path;
 }
 
 // The device path on Windows is "\\.\" + name + NUL in a 12-byte buffer: 7 characters at most.
 constexpr std::size_t kMaxDeviceNameLength = 7;
-
-// 1 for "com1" ... 9 for "com9", the case of "com" not mattering as on Windows; nullopt else.
-// The node path leads to, or path itself where it leads nowhere.
-std::string NodeOf(const std::string& path) {
-  std::string real = RealPath(path);
-  return real.empty() ? path : real;
-}
 
 // Raises DTR and lowers RTS, as the Windows mode parser with RTS control disabled leaves them.
 // A pty has no modem lines and refuses both: nothing to do about it.
@@ -99,21 +93,34 @@ PortHandle PosixSerialLink::SerialOpen(std::string_view mode_text, std::int32_t 
   if (name.empty() || name.size() > kMaxDeviceNameLength) return 0;
   const std::string path = DevicePath(name);
   if (path.empty()) return 0;
-  return SerialOpenPath(path, mode_text);
+  return SerialOpenResolved(ResolvePort(path), mode_text);
+}
+
+PortIdentity PosixSerialLink::Resolve(std::string_view name) const {
+  if (ComNumber(name).has_value()) return ResolvePort(DevicePath(name));
+  return ResolvePort(std::string(name));
 }
 
 PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_view mode_text) {
-  last_refusal_ = PortCheck{PortVerdict::kNoDevice, path, 0, {}, {}};
-  if (path.empty()) return 0;
-  const std::string real_path = NodeOf(path);
+  return SerialOpenResolved(ResolvePort(path), mode_text);
+}
+
+PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
+                                               std::string_view mode_text) {
+  last_denial_ = {};
+  last_refusal_ = PortCheck{PortVerdict::kNoDevice, port.path, 0, {}, {}};
+  if (!port.Found()) return 0;
+  const std::string& path = port.path;
+  const std::string& real_path = port.node;
   // Every check that can refuse the port comes before the first change to the line: a port that
   // is someone's terminal or another program's line keeps its settings.
   last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
   if (!last_refusal_.Free()) return 0;
 
+  // The node itself, not the name anew: no link is followed between the check and the open.
   // O_NONBLOCK: neither the open nor any later read or write may wait on modem lines;
   // O_NOCTTY: a port is never this process's controlling terminal.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
       last_denial_ = {real_path, NodeGroup(real_path), NodeName(real_path)};
@@ -124,6 +131,12 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
     } else {
       last_refusal_.verdict = PortVerdict::kNoDevice;
     }
+    return 0;
+  }
+  // Another adapter that took the node's name since it was resolved is not the port checked.
+  if (!OpenedAsResolved(fd, port)) {
+    last_refusal_.verdict = PortVerdict::kOtherDevice;
+    close(fd);
     return 0;
   }
   // A node without a UART behind it (the spare ttyS nodes) fails here: it is not a port.
@@ -228,8 +241,8 @@ bool PosixSerialLink::PortLost(PortHandle port) {
 }
 
 std::string PosixSerialLink::DescribePort(std::string_view device_name) {
-  const std::string path = DevicePath(device_name);
-  return path.empty() ? std::string() : NodeOf(path);
+  if (!ComNumber(device_name).has_value()) return {};
+  return Resolve(device_name).node;
 }
 
 }  // namespace trelvin2

@@ -17,7 +17,7 @@ class PosixSerialLink : public SerialLink {
  public:
   // device_dir holds the nodes and comN aliases (tests use a folder of links to ptys);
   // lock_dir is where serial programs leave their UUCP lock files, ours included.
-  explicit PosixSerialLink(std::string device_dir = "/dev", std::string lock_dir = "/var/lock");
+  explicit PosixSerialLink(std::string device_dir = kDeviceDir, std::string lock_dir = "/var/lock");
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -35,9 +35,16 @@ class PosixSerialLink : public SerialLink {
   AccessDenial LastAccessDenial() override { return last_denial_; }
   bool PortLost(PortHandle port) override;
 
-  // Opens the node at path (/dev/ttyUSB0, a /dev/serial/by-id link) as SerialOpen opens the node
-  // of a com name: exclusively, with the same refusals and the line settings after mode_text's
-  // ':'. For programs that take a device path from their user.
+  // What a name stands for: com1 to com9 through the link's names, anything else as a path
+  // (/dev/ttyUSB0, a /dev/serial/by-id link, an alias anywhere), resolved to its node and device.
+  PortIdentity Resolve(std::string_view name) const;
+
+  // Opens the node port was resolved to as SerialOpen opens a com name: exclusively, with the
+  // same refusals and the line settings after mode_text's ':'. A node that is by now another
+  // device than the one resolved is refused (kOtherDevice): what was checked is what is opened.
+  PortHandle SerialOpenResolved(const PortIdentity& port, std::string_view mode_text);
+
+  // Resolve(path), then SerialOpenResolved: for programs that take a device path from their user.
   PortHandle SerialOpenPath(const std::string& path, std::string_view mode_text);
 
   // This link is one port of a station whose names were all resolved to distinct devices: a lock

@@ -17,7 +17,7 @@ using State = PortListing::State;
 std::vector<PortListing> Listing(std::vector<PortListing> present) {
   std::vector<PortListing> ports;
   for (int n = 1; n <= 3; ++n)
-    ports.push_back({"com" + std::to_string(n), "", State::kMissing, ""});
+    ports.push_back({"com" + std::to_string(n), "", "", State::kMissing, ""});
   for (PortListing& port : present) {
     const int n = port.name[3] - '0';
     ports[static_cast<std::size_t>(n - 1)] = std::move(port);
@@ -43,10 +43,12 @@ TEST_P(PortChanges, OneLineForEachPortThatCameOrWent) {
   EXPECT_EQ(json.str(), row.json);
 }
 
-const PortListing kUsb0{"com1", "/dev/ttyUSB0", State::kFree, ""};
-const PortListing kUsb1{"com1", "/dev/ttyUSB1", State::kFree, ""};
-const PortListing kHeldS1{"com2", "/dev/ttyS1", State::kHeld, "gesperrt (minicom)"};
-const PortListing kFreeS1{"com2", "/dev/ttyS1", State::kFree, ""};
+const PortListing kUsb0{"com1", "/dev/ttyUSB0", "c48128", State::kFree, ""};
+const PortListing kUsb1{"com1", "/dev/ttyUSB1", "c48129", State::kFree, ""};
+// Another adapter that took ttyUSB0's node between two looks: the same node, another device.
+const PortListing kUsb0Swapped{"com1", "/dev/ttyUSB0", "c48130", State::kFree, ""};
+const PortListing kHeldS1{"com2", "/dev/ttyS1", "c1025", State::kHeld, "gesperrt (minicom)"};
+const PortListing kFreeS1{"com2", "/dev/ttyS1", "c1025", State::kFree, ""};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PortChanges,
@@ -69,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB1                            frei\n",
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB1\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"NodeNowIsAnotherDevice",
+                  {kUsb0},
+                  {kUsb0Swapped},
+                  "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB0                            frei\n",
+                  "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
+                  "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
                   "\"state\":\"free\"}\n"},
         // A held port that came shows its holder; one that was let go neither came nor went.
         ChangeRow{"HeldPortCameAndAnotherWasLetGo",

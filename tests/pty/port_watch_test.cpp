@@ -106,6 +106,11 @@ TEST_P(FollowNames, NamesOnShowKeepTheirDevices) {
 INSTANTIATE_TEST_SUITE_P(Cases, FollowNames, ::testing::ValuesIn(FollowCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the watch tells of the port name whose node is at node.
+WatchedPort Watched(const std::string& name, const std::string& node) {
+  return {name, ResolvePort(node).device.Key(), node};
+}
+
 bool Readable(int fd) {
   pollfd wait{fd, POLLIN, 0};
   return poll(&wait, 1, 0) == 1 && (wait.revents & POLLIN) != 0;
@@ -126,14 +131,14 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     PosixPortWatch watch(link, dir.path());
     ASSERT_GE(watch.Fd(), 0);
     EXPECT_FALSE(Readable(watch.Fd()));
-    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com1", dir / "ttyUSB1")}));
 
     std::ofstream(dir / "ttyUSB0") << "";
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
     EXPECT_TRUE(watch.TakeNotice());
     EXPECT_FALSE(Readable(watch.Fd())) << "the notice is taken whole";
-    EXPECT_EQ(watch.Present(),
-              (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}, {"com2", dir / "ttyUSB0"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com1", dir / "ttyUSB1"),
+                                                         Watched("com2", dir / "ttyUSB0")}));
     // The link opens what the window shows.
     EXPECT_EQ(link.DevicePath("com1"), dir / "ttyUSB1");
     EXPECT_EQ(link.DevicePath("com2"), dir / "ttyUSB0");
@@ -143,7 +148,7 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     EXPECT_TRUE(watch.TakeNotice());
     fs::remove(dir / "ttyUSB1");
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
-    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com2", dir / "ttyUSB0"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyUSB0")}));
   }
   // Without the watch the link maps afresh, as it always did.
   EXPECT_EQ(link.DevicePath("com5"), dir / "com5");

@@ -44,7 +44,7 @@ class ChangingPorts : public FakeSerialLink, public PortWatch {
   std::vector<WatchedPort> Present() override {
     CatchUp();
     std::vector<WatchedPort> present;
-    for (const auto& [name, port] : ports_) present.push_back({name, port.device});
+    for (const auto& [name, port] : ports_) present.push_back({name, port.device, port.device});
     return present;  // the map's order is com1 ... com9
   }
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string lock_dir = "/var/lock";
 
   // Where the nodes and the comN aliases are.
-  const std::string device_dir = "/dev";
+  const std::string device_dir = trelvin2::kDeviceDir;
   trelvin2::PosixSerialLink link(device_dir, lock_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;

@@ -1,7 +1,6 @@
 #include "app/cli/posix/port_access.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -55,11 +54,8 @@ bool CliPortNameOk(std::string_view name) {
   return ComNumber(name).has_value() || name.find('/') != std::string_view::npos;
 }
 
-PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name) {
-  if (ComNumber(name).has_value()) {
-    return link.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
-  }
-  return link.SerialOpenPath(name, kLoaderLineSettings);
+PortHandle OpenCliPort(PosixSerialLink& link, const PortIdentity& port) {
+  return link.SerialOpenResolved(port, kLoaderLineSettings);
 }
 
 std::string CliRefusalReason(const PosixSerialLink& link) {
@@ -67,45 +63,24 @@ std::string CliRefusalReason(const PosixSerialLink& link) {
   return check.Free() ? std::string() : HolderText(check);
 }
 
-std::string CliPortDevice(PosixSerialLink& link, const std::string& name) {
-  const std::string path = ComNumber(name).has_value() ? link.DevicePath(name) : name;
-  struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return {};
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+ on a
-  // literal and a temporary.
-  std::string key;
-  if (S_ISCHR(info.st_mode)) {
-    key = "c";
-    key += std::to_string(info.st_rdev);
-  } else {
-    key = "f";
-    key += std::to_string(info.st_dev);
-    key += ':';
-    key += std::to_string(info.st_ino);
-  }
-  return key;
-}
-
-std::string DescribeCliPort(PosixSerialLink& link, const std::string& name) {
-  return ComNumber(name).has_value() ? link.DescribePort(name) : RealPath(name);
-}
-
 std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir) {
   std::vector<PortListing> ports;
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
     PortListing port;
     port.name = "com" + std::to_string(n);
-    const std::string path = link.DevicePath(port.name);
-    if (!path.empty()) {
-      port.device = RealPath(path);
+    const PortIdentity identity = link.Resolve(port.name);
+    if (identity.Found()) {
+      port.label = identity.node;
+      port.device = identity.device.Key();
       // The same checks an open runs, without an open that would touch the line's settings.
-      const PortCheck check = CheckPort(path, lock_dir);
+      const PortCheck check = CheckPort(identity, lock_dir);
       switch (check.verdict) {
         case PortVerdict::kFree:
           port.state = PortListing::State::kFree;
           break;
         case PortVerdict::kNoDevice:
         case PortVerdict::kNotAPort:
+        case PortVerdict::kOtherDevice:
           port.state = PortListing::State::kMissing;
           break;
         case PortVerdict::kNoPermission:

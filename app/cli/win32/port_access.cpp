@@ -58,8 +58,9 @@ std::vector<PortListing> ListCliPorts(Win32SerialLink& link) {
     std::array<char, 512> target{};
     const std::string upper = "COM" + std::to_string(n);
     if (QueryDosDeviceA(upper.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0) {
-      port.device = link.DescribePort(port.name);
-      if (port.device.empty()) port.device = target.data();
+      port.label = link.DescribePort(port.name);
+      if (port.label.empty()) port.label = target.data();
+      port.device = upper;  // Windows keeps a port's number with its device
       const PortHandle probe = OpenCliPort(link, port.name);
       if (probe != 0) {
         link.SerialClose(probe);
