@@ -31,12 +31,13 @@ bool IsTerminalAlias(dev_t rdev) {
   return (major(rdev) == 5 && minor(rdev) <= 2) || (major(rdev) == 4 && minor(rdev) == 0);
 }
 
-// Whether the node is one of our own standard streams: the operator's terminal (/dev/stdin,
-// /proc/self/fd/1), even where it is no session's controlling terminal.
-bool IsOwnStandardStream(dev_t rdev) {
+// Whether the device is the terminal on one of our own standard streams: the operator's terminal
+// (/dev/stdin, /proc/self/fd/1), even where it is no session's controlling terminal. Only a
+// terminal counts: a stream from /dev/null (cron, a service) makes /dev/null no one's terminal.
+bool IsOwnTerminal(dev_t rdev) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == rdev) return true;
+    const std::optional<DeviceId> stream = DeviceOfDescriptor(fd);
+    if (stream && stream->character && stream->number == rdev && isatty(fd) == 1) return true;
   }
   return false;
 }
@@ -62,7 +63,7 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
     return check;
   }
   if (S_ISCHR(info.st_mode)) {
-    if (IsTerminalAlias(info.st_rdev) || IsOwnStandardStream(info.st_rdev)) {
+    if (IsTerminalAlias(info.st_rdev) || IsOwnTerminal(info.st_rdev)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = getsid(0);
     } else if (const pid_t session = ControllingSessionOf(info.st_rdev, proc_dir)) {

@@ -74,6 +74,25 @@ TEST_P(ListWatch, PrintsAPortAsItComesAndAsItGoes) {
   EXPECT_EQ(cli.Err(), "");
 }
 
+// Started from cron or a service, standard input is /dev/null: an alias to it is listed for what
+// it is (no serial port), never as the terminal of the tool's own session.
+TEST(ListPorts, AStandardStreamThatIsNoTerminalIsNoOnesTerminal) {
+  if (geteuid() != 0) GTEST_SKIP() << "links in /dev need root";
+  const std::string alias = "/dev/com7";
+  if (fs::exists(fs::symlink_status(alias))) GTEST_SKIP() << alias << " is there already";
+  DevLink link("/dev/null", alias);
+  StartedProcess::Setup setup;
+  setup.args = {TRELVIN2_CLI_PROGRAM, "--list-ports"};
+  setup.streams = {StartedProcess::Stream::kNull, StartedProcess::Stream::kPipe,
+                   StartedProcess::Stream::kPipe};
+  StartedProcess cli(setup);
+  EXPECT_EQ(cli.Wait(kLineLimit), 0);
+  const std::size_t line = cli.Out().find("com7  /dev/null");
+  ASSERT_NE(line, std::string::npos) << cli.Out();
+  EXPECT_EQ(cli.Out().substr(line, cli.Out().find('\n', line) - line),
+            "com7  /dev/null                               nicht vorhanden");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ListWatch,
     ::testing::Values(
