@@ -89,15 +89,19 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
   }
 }
 
-void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
-                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json) {
+WatchWake WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                           const std::function<WatchWake()>& wait_for_change, std::ostream& out,
+                           bool json) {
   std::vector<PortListing> shown = list();
   PrintPortListing(shown, out, json);
-  out << std::flush;
-  while (wait_for_change()) {
+  // A line nobody can read any more ends the watch: it would wait for changes to tell no one.
+  if (!(out << std::flush)) return WatchWake::kOutputGone;
+  for (;;) {
+    const WatchWake wake = wait_for_change();
+    if (wake != WatchWake::kChange) return wake;
     std::vector<PortListing> now = list();
     PrintPortChanges(shown, now, out, json);
-    out << std::flush;
+    if (!(out << std::flush)) return WatchWake::kOutputGone;
     shown = std::move(now);
   }
 }

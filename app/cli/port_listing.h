@@ -35,10 +35,18 @@ void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, 
 void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
                       std::ostream& out, bool json = false);
 
-// --list-ports --watch: the listing, then its changes each time wait_for_change returns true,
-// each line flushed as it is written; returns once wait_for_change returns false (a close
-// request).
-void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
-                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json);
+// What ended a wait for a change of the ports, or the watch as a whole.
+enum class WatchWake {
+  kChange,        // ports may have changed: list them again
+  kCloseRequest,  // a signal or Ctrl-C asked the program to end
+  kOutputGone,    // the output's reader went away, or the output could not be written
+};
+
+// --list-ports --watch: the listing, then its changes each time wait_for_change returns kChange,
+// each line flushed as it is written. Returns kCloseRequest once wait_for_change does, and
+// kOutputGone once it does or a flush fails.
+WatchWake WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                           const std::function<WatchWake()>& wait_for_change, std::ostream& out,
+                           bool json);
 
 }  // namespace trelvin2

@@ -74,6 +74,19 @@ TEST_P(ListWatch, PrintsAPortAsItComesAndAsItGoes) {
   EXPECT_EQ(cli.Err(), "");
 }
 
+// A script that waits for a port and then goes on: once grep has its line and ends, the watch
+// finds its pipe without a reader and ends with the status of output that cannot be written,
+// though no port changes any more.
+TEST(ListWatch, EndsOnceItsReaderIsGone) {
+  StartedProcess::Setup setup;
+  setup.args = {"/bin/bash", "-c",
+                std::string(TRELVIN2_CLI_PROGRAM) +
+                    " --list-ports --watch | grep -m1 '^com1 '; echo \"watch ${PIPESTATUS[0]}\""};
+  StartedProcess script(setup);
+  EXPECT_TRUE(script.WaitForText("watch 9", kLineLimit)) << script.Out() << script.Err();
+  EXPECT_EQ(script.Wait(kLineLimit), 0);
+}
+
 // Started from cron or a service, standard input is /dev/null: an alias to it is listed for what
 // it is (no serial port), never as the terminal of the tool's own session.
 TEST(ListPorts, AStandardStreamThatIsNoTerminalIsNoOnesTerminal) {

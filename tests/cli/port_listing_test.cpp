@@ -95,7 +95,11 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   std::size_t next = 0;
   int waits = 0;
   std::ostringstream out;
-  WatchPortListing([&] { return listings[next++]; }, [&] { return ++waits < 4; }, out, true);
+  EXPECT_EQ(
+      WatchPortListing([&] { return listings[next++]; },
+                       [&] { return ++waits < 4 ? WatchWake::kChange : WatchWake::kCloseRequest; },
+                       out, true),
+      WatchWake::kCloseRequest);
   EXPECT_EQ(
       out.str(),
       "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\"}\n"
@@ -108,6 +112,26 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   EXPECT_EQ(next, 4u);
 }
 
+// Output nobody reads ends the watch with the status of a record that cannot be written: when the
+// wait tells that the reader went away, and when a line fails to go out, without waiting again.
+TEST(PortWatchListing, EndsWhenItsOutputIsGone) {
+  CliFixture cli;
+  int waits = 0;
+  cli.platform.start_port_watch = [&](std::string&) {
+    return [&] {
+      ++waits;
+      return WatchWake::kOutputGone;
+    };
+  };
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitRecordLost);
+  EXPECT_EQ(waits, 1);
+
+  waits = 0;
+  cli.out.setstate(std::ios::badbit);
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitRecordLost);
+  EXPECT_EQ(waits, 0);
+}
+
 // The run ends as interrupts end it; a watch the system does not give is said, with the
 // system's reason, before anything is listed.
 TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
@@ -117,7 +141,7 @@ TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
     ++listed;
     return std::vector<PortListing>{};
   };
-  cli.platform.start_port_watch = [](std::string& why) -> std::function<bool()> {
+  cli.platform.start_port_watch = [](std::string& why) -> std::function<WatchWake()> {
     why = "die Grenze des Systems für offene Dateien ist erreicht";
     return {};
   };
@@ -127,7 +151,9 @@ TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
             "Systems für offene Dateien ist erreicht\n");
   EXPECT_EQ(listed, 0);
   cli.err.str("");
-  cli.platform.start_port_watch = [](std::string&) { return [] { return false; }; };
+  cli.platform.start_port_watch = [](std::string&) {
+    return [] { return WatchWake::kCloseRequest; };
+  };
   cli.platform.interrupted_status = [] { return 143; };
   EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), 143);
   EXPECT_EQ(cli.err.str(), "");

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -97,8 +98,9 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
   return ports;
 }
 
-std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
-                                        std::unique_ptr<PosixPortWatch>& watch, std::string& why) {
+std::function<WatchWake()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
+                                             std::unique_ptr<PosixPortWatch>& watch,
+                                             std::string& why) {
   watch = std::make_unique<PosixPortWatch>(link, device_dir);
   if (watch->Fd() < 0) {
     why = WatchRefusal(watch->StartError(), device_dir);
@@ -106,14 +108,22 @@ std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string
   }
   return [&watch] {
     for (;;) {
-      if (CaughtCloseSignal() != 0) return false;
-      std::array<pollfd, 2> waits{{{CloseSignalFd(), POLLIN, 0}, {watch->Fd(), POLLIN, 0}}};
-      // No time limit: nothing is polled, the process sleeps until a port or a signal comes.
-      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return false;
-      if (CaughtCloseSignal() != 0) return false;
+      if (CaughtCloseSignal() != 0) return WatchWake::kCloseRequest;
+      // Standard output asks for no event: poll reports its errors all the same, POLLERR for a
+      // pipe whose reader closed it (| grep -m1), POLLHUP for a terminal that hung up. SIGPIPE
+      // is ignored, so nothing else would tell the watch that no one reads it any more.
+      std::array<pollfd, 3> waits{
+          {{CloseSignalFd(), POLLIN, 0}, {watch->Fd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
+      // No time limit: nothing is polled, the process sleeps until a port, a signal or the end
+      // of its reader comes.
+      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+        return WatchWake::kCloseRequest;
+      }
+      if (CaughtCloseSignal() != 0) return WatchWake::kCloseRequest;
+      if ((waits[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWake::kOutputGone;
       if ((waits[1].revents & POLLIN) != 0 && watch->TakeNotice()) {
         watch->Present();  // the names follow the ports before they are listed
-        return true;
+        return WatchWake::kChange;
       }
     }
   };

@@ -29,10 +29,13 @@ std::string CliRefusalReason(const PosixSerialLink& link);
 std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir);
 
 // --list-ports --watch: puts a watch of device_dir into watch (from now on the link's names keep
-// their devices) and returns the wait for a change: it sleeps in poll on the watch and the close
-// signals' pipe, true once ports came or went (the names then follow), false once a signal came.
-// No wait, and the system's reason in why, when the system gives no watch.
-std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
-                                        std::unique_ptr<PosixPortWatch>& watch, std::string& why);
+// their devices) and returns the wait for a change: it sleeps in poll on the watch, the close
+// signals' pipe and standard output, and says kChange once a port may have come, gone or changed
+// its state (the names then follow), kCloseRequest once a signal came, kOutputGone once standard
+// output's reader is gone. No wait, and the system's reason in why, when the system gives no
+// watch.
+std::function<WatchWake()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
+                                             std::unique_ptr<PosixPortWatch>& watch,
+                                             std::string& why);
 
 }  // namespace trelvin2

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     return trelvin2::ListCliPorts(link);
   };
   std::unique_ptr<trelvin2::PortNoticeWindow> port_notices;
-  platform.start_port_watch = [&](std::string& why) -> std::function<bool()> {
+  platform.start_port_watch = [&](std::string& why) -> std::function<trelvin2::WatchWake()> {
     port_notices = std::make_unique<trelvin2::PortNoticeWindow>();
     if (!port_notices->Created()) {
       why = "Windows gibt kein Fenster für die Meldungen der Geräte (Fehler " +
@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
       return {};
     }
     // Windows keeps a COM number with its device: the listing after a notice is all there is.
-    return [&] { return port_notices->WaitForChange(events.RequestEvent()); };
+    return [&] {
+      return port_notices->WaitForChange(events.RequestEvent())
+                 ? trelvin2::WatchWake::kChange
+                 : trelvin2::WatchWake::kCloseRequest;
+    };
   };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     auto file = std::make_unique<std::ofstream>(path);
