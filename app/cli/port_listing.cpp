@@ -86,6 +86,14 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
         PrintLine(is, out);
       }
     }
+    if (same_device && (was.state != is.state || was.holder != is.holder)) {
+      if (json) {
+        out << "{\"event\":\"changed\"," << JsonFields(is) << "}\n";
+      } else {
+        out << "~ ";
+        PrintLine(is, out);
+      }
+    }
   }
 }
 

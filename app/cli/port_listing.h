@@ -29,9 +29,10 @@ struct PortListing {
 // ({"port":"com1","device":"/dev/ttyUSB0","state":"free"}).
 void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, bool json = false);
 
-// One line per port that came ("+ " and its listing line) or went ("- ", its name and the device
-// it stood for) between two listings of the same names; a name that now stands for another
-// device went and came. json: {"event":"added",...} and {"event":"removed",...} objects.
+// One line per port that came ("+ " and its listing line), went ("- ", its name and what it
+// stood for) or changed its state or holder on the same device ("~ " and its listing line)
+// between two listings of the same names; a name that now reaches another device went and came.
+// json: {"event":"added",...}, {"event":"removed",...} and {"event":"changed",...} objects.
 void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
                       std::ostream& out, bool json = false);
 

@@ -49,11 +49,11 @@ int TotalLimitMs(int constant_ms, int multiplier_ms, std::int32_t length) {
   return static_cast<int>(std::min<std::int64_t>(limit, std::numeric_limits<int>::max()));
 }
 
-void CloseClaimed(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {}) {
+// Gives back what the link changed on an open port; the descriptor stays open.
+void Unclaim(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {}) {
   if (low_latency) EndLowLatency(fd);
   PutBackReceiveTrigger(trigger);
   ReleaseExclusive(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir)
 
 PosixSerialLink::~PosixSerialLink() {
   for (auto& [handle, port] : open_ports_) {
-    CloseClaimed(port.fd, port.low_latency, port.trigger);
+    Unclaim(port.fd, port.low_latency, port.trigger);
+    CloseNode(port.fd, port.node);
     port.locks.Release();
   }
 }
@@ -74,6 +75,11 @@ std::string PosixSerialLink::DevicePath(std::string_view device_name) const {
   const auto index = static_cast<std::size_t>(*number - 1);
   if (names_ != nullptr) return (*names_)[index];
   return MapComNames(device_dir_, ConsoleNodes())[index];
+}
+
+void PosixSerialLink::CloseNode(int fd, const std::string& node) {
+  close(fd);
+  if (own_closes_) own_closes_(node);
 }
 
 int PosixSerialLink::Descriptor(PortHandle port) const {
@@ -136,14 +142,14 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
   // Another adapter that took the node's name since it was resolved is not the port checked.
   if (!OpenedAsResolved(fd, port)) {
     last_refusal_.verdict = PortVerdict::kOtherDevice;
-    close(fd);
+    CloseNode(fd, real_path);
     return 0;
   }
   // A node without a UART behind it (the spare ttyS nodes) fails here: it is not a port.
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) {
     last_refusal_.verdict = PortVerdict::kNotAPort;
-    close(fd);
+    CloseNode(fd, real_path);
     return 0;
   }
   // Our own terminal under another name, or a line another program holds: refused before our
@@ -151,13 +157,14 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
   last_refusal_ = CheckHoldersByDescriptor(fd, real_path);
   if (!last_refusal_.Free() || !ClaimExclusive(fd)) {
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kExclusive;
-    close(fd);
+    CloseNode(fd, real_path);
     return 0;
   }
   // Other serial programs (minicom, cu, ...) look for lock files, not for our flock.
   UucpLocks locks;
   if (!locks.Take(lock_dir_, LockNamesToTake(path, real_path))) {
-    CloseClaimed(fd);
+    Unclaim(fd);
+    CloseNode(fd, real_path);
     last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kLockFile;
     return 0;
@@ -175,7 +182,7 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
 
   const PortHandle handle = next_handle_++;
   open_ports_[handle] =
-      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), ArrivalWatch(fd)};
+      OpenPort{fd, real_path, std::move(locks), low_latency, std::move(trigger), ArrivalWatch(fd)};
   return handle;
 }
 
@@ -225,7 +232,8 @@ std::int32_t PosixSerialLink::SerialWaitForBytes(PortHandle port, std::int32_t c
 void PosixSerialLink::SerialClose(PortHandle port) {
   const auto found = open_ports_.find(port);
   if (found == open_ports_.end()) return;
-  CloseClaimed(found->second.fd, found->second.low_latency, found->second.trigger);
+  Unclaim(found->second.fd, found->second.low_latency, found->second.trigger);
+  CloseNode(found->second.fd, found->second.node);
   open_ports_.erase(found);  // and with it our lock files
 }
 

@@ -1,6 +1,7 @@
 // The serial link on Linux: termios, non-blocking descriptors and ppoll for the time limits.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -65,12 +66,25 @@ class PosixSerialLink : public SerialLink {
   // must outlive its use here.
   void UseComNames(const ComNameMap* names) { names_ = names; }
 
+  // From now on told is called with the node of every descriptor of a node the link closes (a
+  // port, a probe, an open it refused): a port watch's notice of that close is the link's own.
+  void TellOwnCloses(std::function<void(const std::string& node)> told) {
+    own_closes_ = std::move(told);
+  }
+
+  // Where serial programs leave their UUCP lock files.
+  const std::string& LockDir() const { return lock_dir_; }
+
  private:
   // The descriptor of an open port, -1 for a handle that is not open.
   int Descriptor(PortHandle port) const;
 
+  // Closes a descriptor of node and tells so.
+  void CloseNode(int fd, const std::string& node);
+
   struct OpenPort {
     int fd = -1;
+    std::string node;
     UucpLocks locks;           // our announcement of the hold, gone with the port
     bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
     ReceiveTrigger trigger;    // the UART's receive trigger we lowered, put back on close
@@ -86,6 +100,7 @@ class PosixSerialLink : public SerialLink {
   PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
   bool pass_own_locks_ = false;
+  std::function<void(const std::string&)> own_closes_;
 };
 
 }  // namespace trelvin2

@@ -1,5 +1,6 @@
-// --list-ports --watch: the listing, then a line for each port that came or went between two
-// listings, as text and as JSON, until a close request; and a platform without a watch refuses.
+// --list-ports --watch: the listing, then a line for each port that came, went or changed its
+// state between two listings, as text and as JSON, until a close request; and a platform without a
+// watch refuses.
 #include "app/cli/port_listing.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.name; }
 
 class PortChanges : public ::testing::TestWithParam<ChangeRow> {};
 
-TEST_P(PortChanges, OneLineForEachPortThatCameOrWent) {
+TEST_P(PortChanges, OneLineForEachPortThatCameWentOrChanged) {
   const ChangeRow& row = GetParam();
   std::ostringstream text, json;
   PrintPortChanges(Listing(row.before), Listing(row.now), text);
@@ -49,6 +50,7 @@ const PortListing kUsb1{"com1", "/dev/ttyUSB1", "c48129", State::kFree, ""};
 const PortListing kUsb0Swapped{"com1", "/dev/ttyUSB0", "c48130", State::kFree, ""};
 const PortListing kHeldS1{"com2", "/dev/ttyS1", "c1025", State::kHeld, "gesperrt (minicom)"};
 const PortListing kFreeS1{"com2", "/dev/ttyS1", "c1025", State::kFree, ""};
+const PortListing kDeniedS1{"com2", "/dev/ttyS1", "c1025", State::kNotPermitted, ""};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PortChanges,
@@ -79,13 +81,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
                   "\"state\":\"free\"}\n"},
-        // A held port that came shows its holder; one that was let go neither came nor went.
-        ChangeRow{"HeldPortCameAndAnotherWasLetGo",
+        // A port that came comes with its state; one that was let go changed, on its device.
+        ChangeRow{"PortCameAndAnotherWasLetGo",
                   {kHeldS1},
                   {kUsb0, kFreeS1},
-                  "+ com1  /dev/ttyUSB0                            frei\n",
+                  "+ com1  /dev/ttyUSB0                            frei\n"
+                  "~ com2  /dev/ttyS1                              frei\n",
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
+                  "\"state\":\"free\"}\n"
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
                   "\"state\":\"free\"}\n"},
+        ChangeRow{"PermissionGiven",
+                  {kDeniedS1},
+                  {kFreeS1},
+                  "~ com2  /dev/ttyS1                              frei\n",
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"TakenByAnotherProgram",
+                  {kFreeS1},
+                  {kHeldS1},
+                  "~ com2  /dev/ttyS1                              gesperrt (minicom)\n",
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
+                  "\"state\":\"held\",\"holder\":\"gesperrt (minicom)\"}\n"},
         ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

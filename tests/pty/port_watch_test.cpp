@@ -150,38 +150,87 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
     EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyUSB0")}));
   }
-  // Without the watch the link maps afresh, as it always did.
+  // Without the watch the link maps afresh.
   EXPECT_EQ(link.DevicePath("com5"), dir / "com5");
 }
 
-// No wake-up while no port comes or goes: what the tool itself and other programs do with the
-// nodes (open, write, close), and entries that are no port, leave the descriptor quiet or give a
-// notice that concerns no port.
-TEST(PortWatch, StaysQuietForUseOfANodeAndTellsOtherEntriesApart) {
-  TempDir dir;
+// What concerns a port wakes the watch and is told so; what does not is told apart: entries that
+// are no port, and the closes of the watch's own process, which the listing's probes make.
+TEST(PortWatch, TellsAPortsChangesApartFromOtherEntriesAndItsOwnCloses) {
+  TempDir dir, locks;
   ASSERT_FALSE(dir.path().empty());
   std::ofstream(dir / "ttyS0") << "";
-  PosixSerialLink link(dir.path(), dir.path());
+  PosixSerialLink link(dir.path(), locks.path());
   PosixPortWatch watch(link, dir.path());
   ASSERT_GE(watch.Fd(), 0);
-
-  {
-    std::ofstream node(dir / "ttyS0", std::ios::app);
-    node << "bytes to the line";
-  }
-  std::ifstream(dir / "ttyS0").get();
   EXPECT_FALSE(Readable(watch.Fd()));
 
   std::ofstream(dir / "shm-something") << "";
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_FALSE(watch.TakeNotice());
-  EXPECT_FALSE(Readable(watch.Fd()));
+
+  std::ifstream(dir / "ttyS0").get();
+  watch.OwnClose(dir / "ttyS0");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_FALSE(watch.TakeNotice()) << "a close of our own";
+
+  // Another program lets the port go.
+  std::ifstream(dir / "ttyS0").get();
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
 
   // The mode or group that udev gives a node after the kernel made it: the operator may open
   // it only now.
   fs::permissions(dir / "ttyS0", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_TRUE(watch.TakeNotice());
+
+  // A lock file another program takes away.
+  std::ofstream(locks / "LCK..ttyS0") << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  fs::remove(locks / "LCK..ttyS0");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_FALSE(Readable(watch.Fd()));
+}
+
+// An alias wherever its target is: the folders on the way are watched, also those that are not
+// there yet, and the watch follows the alias as its target comes, changes and goes.
+TEST(PortWatch, FollowsAnAliasToATargetOutsideTheFolder) {
+  TempDir dir, outside;
+  ASSERT_FALSE(dir.path().empty());
+  PosixSerialLink link(dir.path(), dir.path());
+  const std::string target = outside / "virtual/port";
+  fs::create_symlink(target, dir / "com9");
+  PosixPortWatch watch(link, dir.path());
+  ASSERT_GE(watch.Fd(), 0);
+  EXPECT_TRUE(watch.Present().empty());
+
+  fs::create_directory(outside / "virtual");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+  std::ofstream(target) << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  const std::vector<WatchedPort> first = watch.Present();
+  EXPECT_EQ(first, (std::vector<WatchedPort>{Watched("com9", target)}));
+
+  // Another device under the same node: a going and a coming, told by the device.
+  std::ofstream(target + ".new") << "";
+  fs::rename(target + ".new", target);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  const std::vector<WatchedPort> second = watch.Present();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].label, target);
+  EXPECT_NE(second[0].device, first[0].device);
+
+  fs::remove(target);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
 }
 
 TEST(PortWatch, WithoutItsFolderItFollowsNothingAndSaysSo) {

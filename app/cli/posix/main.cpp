@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   platform.terminal_columns = trelvin2::TerminalColumns;
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.batch_started = [&] { events.WatchInput(); };
-  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
   std::unique_ptr<trelvin2::PosixPortWatch> port_watch;
+  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir, port_watch.get()); };
   platform.start_port_watch = [&](std::string& why) {
     return trelvin2::StartCliPortWatch(link, device_dir, port_watch, why);
   };

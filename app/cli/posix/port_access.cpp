@@ -64,7 +64,8 @@ std::string CliRefusalReason(const PosixSerialLink& link) {
   return check.Free() ? std::string() : HolderText(check);
 }
 
-std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir) {
+std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir,
+                                      PosixPortWatch* watch) {
   std::vector<PortListing> ports;
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
     PortListing port;
@@ -75,6 +76,7 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
       port.device = identity.device.Key();
       // The same checks an open runs, without an open that would touch the line's settings.
       const PortCheck check = CheckPort(identity, lock_dir);
+      if (check.opened && watch != nullptr) watch->OwnClose(identity.node);
       switch (check.verdict) {
         case PortVerdict::kFree:
           port.state = PortListing::State::kFree;

@@ -25,8 +25,10 @@ PortHandle OpenCliPort(PosixSerialLink& link, const PortIdentity& port);
 std::string CliRefusalReason(const PosixSerialLink& link);
 
 // com1 to com9: the node each stands for, its device and whether it is free, by the checks an
-// open runs (CheckPort), which change nothing on the line.
-std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir);
+// open runs (CheckPort), which change nothing on the line. A watch, where one runs, is told of
+// the probes' own closes of the nodes.
+std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir,
+                                      PosixPortWatch* watch = nullptr);
 
 // --list-ports --watch: puts a watch of device_dir into watch (from now on the link's names keep
 // their devices) and returns the wait for a change: it sleeps in poll on the watch, the close
