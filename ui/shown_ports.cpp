@@ -46,11 +46,7 @@ int ShownPorts::Discover(const std::vector<WatchedPort>& present) {
   tk_.SetControlState(kPortList, 0);
   // A port the operator may not open is named whether or not others were found: it may well
   // be the one the device hangs on. "Kein COM-PORT installiert!!" means there is none at all.
-  if (!first_denial_.device.empty()) {
-    ShowMessage(PermissionMessage(first_denial_));
-  } else if (items_.empty()) {
-    ShowMessage(kNoPortMessage);
-  }
+  ShowStateMessage();
   return static_cast<int>(items_.size());
 }
 
@@ -83,13 +79,24 @@ void ShownPorts::Follow(const std::vector<WatchedPort>& present) {
   }
   if (nothing_chosen && first_new >= 0) tk_.SetControlState(kPortList, first_new);
 
+  // What the ports' state put into the field goes when that state goes: "Kein COM-PORT
+  // installiert!!" once a port is listed, "Kein Zugriff auf ..." once the port opens.
+  ShowStateMessage();
+}
+
+void ShownPorts::ShowStateMessage() {
+  std::string text;
   if (!first_denial_.device.empty()) {
-    ShowMessage(PermissionMessage(first_denial_));
+    text = PermissionMessage(first_denial_);
   } else if (items_.empty()) {
-    ShowMessage(kNoPortMessage);
-  } else if (message_ == kNoPortMessage) {
+    text = kNoPortMessage;
+  }
+  if (!text.empty()) {
+    ShowMessage(text);
+  } else if (message_ == state_message_) {
     ShowMessage("");
   }
+  state_message_ = text;
 }
 
 }  // namespace trelvin2

@@ -34,6 +34,10 @@ class ShownPorts {
     std::string device;  // the watch's key of its device (WatchedPort), "" where none is known
   };
 
+  // The message the ports' state calls for, where there is one; the last such message goes once
+  // its state has gone.
+  void ShowStateMessage();
+
   // Probes name; lists it at index when it is free, known by device. Returns whether it was
   // listed.
   bool ProbeAndList(const std::string& name, std::size_t index, const std::string& device);
@@ -42,6 +46,9 @@ class ShownPorts {
   SerialLink& link_;
   std::vector<Item> items_;  // as the list shows them, by ascending number
   std::string message_;      // what the window's message field shows
+  // What the ports' state last put there (a denial, no port at all), "" when nothing: it goes
+  // with that state, while another message (a failed open) stays until the next one.
+  std::string state_message_;
   SerialLink::AccessDenial first_denial_;
 };
 

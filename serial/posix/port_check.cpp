@@ -121,7 +121,17 @@ PortCheck CheckPort(const PortIdentity& port, const std::string& lock_dir,
   PortCheck check = CheckHoldersByName(port.path, real_path, lock_dir, proc_dir);
   if (!check.Free()) return check;
 
-  const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Read-only: every check below works so, and a close of ours is then told apart from the close
+  // of a serial program, which has its port open for writing (a port watch wakes for that one).
+  // Whether this user may write too, as the link's open asks, is the system's answer to access.
+  const int fd = open(real_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && faccessat(AT_FDCWD, real_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    check.verdict = PortVerdict::kNoPermission;
+    check.group = NodeGroup(real_path);
+    close(fd);
+    check.opened = true;
+    return check;
+  }
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
       check.verdict = PortVerdict::kNoPermission;

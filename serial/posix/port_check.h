@@ -29,7 +29,7 @@ struct PortCheck {
   pid_t holder = 0;       // the holding process when known, else 0
   std::string lock_file;  // kLockFile
   std::string group;      // kNoPermission: the group whose members may open the node
-  bool opened = false;    // the check opened the node (and closed it again)
+  bool opened = false;    // the check opened the node, read-only, and closed it again
 
   bool Free() const { return verdict == PortVerdict::kFree; }
 };
@@ -56,8 +56,9 @@ bool OpenedAsResolved(int fd, const PortIdentity& port);
 // The node's group, for the permission message ("dialout"); "" when it has none we can name.
 std::string NodeGroup(const std::string& real_path);
 
-// Every check, in the order the link runs them: by name, then an open of the node port was
-// resolved to that neither waits nor makes the node our controlling terminal, the device opened
+// Every check, in the order the link runs them: by name, then a read-only open of the node port
+// was resolved to that neither waits nor makes the node our controlling terminal, this user's
+// right to write it, the device opened
 // compared with the one resolved, the line settings read (not changed), and the checks by
 // descriptor. The node is closed again; nothing on the line has changed.
 PortCheck CheckPort(const PortIdentity& port, const std::string& lock_dir = "/var/lock",

@@ -45,7 +45,8 @@ PosixPortWatch::PosixPortWatch(PosixSerialLink& link, std::string device_dir)
   }
   names_ = MapComNames(device_dir_, ConsoleNodes());
   link_.UseComNames(&names_);
-  link_.TellOwnCloses([this](const std::string& node) { OwnClose(node); });
+  // The link's descriptors are open for writing.
+  link_.TellOwnCloses([this](const std::string& node) { OwnClose(node, true); });
   Arm();
 }
 
@@ -118,13 +119,15 @@ void PosixPortWatch::Arm() {
   watched_ = std::move(armed);
 }
 
-void PosixPortWatch::OwnClose(const std::string& node) { ++own_closes_[node]; }
+void PosixPortWatch::OwnClose(const std::string& node, bool for_writing) {
+  ++own_closes_[{node, for_writing ? IN_CLOSE_WRITE : IN_CLOSE_NOWRITE}];
+}
 
 bool PosixPortWatch::Concerns(const Watched& watched, std::uint32_t mask, std::string_view entry) {
   if (entry.empty()) {
     if (!watched.node) return false;
     if ((mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0) {
-      const auto own = own_closes_.find(watched.path);
+      const auto own = own_closes_.find({watched.path, mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)});
       if (own != own_closes_.end() && own->second > 0) {
         --own->second;
         return false;

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/port_watch.h"
@@ -45,8 +46,11 @@ class PosixPortWatch : public PortWatch {
   // Fd, so that the descriptor does not stay readable.
   bool TakeNotice();
 
-  // This process opened node and has closed it again: the notice of that close is its own.
-  void OwnClose(const std::string& node);
+  // This process opened node (for writing, or read-only) and has closed it again: the notice of
+  // that close is its own. The two kinds of close are told apart so that the system, which merges
+  // a notice into an equal one still unread, never merges a serial program's close (its port is
+  // open for writing) into the listing's read-only probe.
+  void OwnClose(const std::string& node, bool for_writing);
 
   // Takes any notice first, follows the names and watches what they now depend on.
   std::vector<WatchedPort> Present() override;
@@ -78,7 +82,8 @@ class PosixPortWatch : public PortWatch {
   int start_error_ = 0;
   ComNameMap names_;
   std::map<int, Watched> watched_;
-  std::map<std::string, int> own_closes_;  // by node: closes of ours not yet read
+  // By node and kind (IN_CLOSE_WRITE or IN_CLOSE_NOWRITE): closes of ours not yet read.
+  std::map<std::pair<std::string, std::uint32_t>, int> own_closes_;
 };
 
 }  // namespace trelvin2

@@ -170,12 +170,15 @@ TEST(PortWatch, TellsAPortsChangesApartFromOtherEntriesAndItsOwnCloses) {
   EXPECT_FALSE(watch.TakeNotice());
 
   std::ifstream(dir / "ttyS0").get();
-  watch.OwnClose(dir / "ttyS0");
+  watch.OwnClose(dir / "ttyS0", false);
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_FALSE(watch.TakeNotice()) << "a close of our own";
 
-  // Another program lets the port go.
+  // Another program lets the port go, right after our own read-only probe: the system merges
+  // neither notice into the other.
   std::ifstream(dir / "ttyS0").get();
+  watch.OwnClose(dir / "ttyS0", false);
+  std::ofstream(dir / "ttyS0", std::ios::app).flush();
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_TRUE(watch.TakeNotice());
 

@@ -76,7 +76,7 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
       port.device = identity.device.Key();
       // The same checks an open runs, without an open that would touch the line's settings.
       const PortCheck check = CheckPort(identity, lock_dir);
-      if (check.opened && watch != nullptr) watch->OwnClose(identity.node);
+      if (check.opened && watch != nullptr) watch->OwnClose(identity.node, false);
       switch (check.verdict) {
         case PortVerdict::kFree:
           port.state = PortListing::State::kFree;
