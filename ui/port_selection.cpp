@@ -8,7 +8,7 @@ namespace trelvin2 {
 std::string PermissionMessage(const SerialLink::AccessDenial& denial) {
   // The message field is 225 pixels wide: the node as the link names it for people, so that the
   // usual "Kein Zugriff auf ttyUSB0 (Gruppe dialout)" fits on its one line (218 pixels in font 3).
-  std::string text = "Kein Zugriff auf " + (denial.node.empty() ? denial.device : denial.node);
+  std::string text = "Kein Zugriff auf " + (denial.label.empty() ? denial.node : denial.label);
   if (!denial.group.empty()) text += " (Gruppe " + denial.group + ")";
   return text;
 }

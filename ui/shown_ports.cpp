@@ -17,7 +17,7 @@ bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index,
                               const std::string& device) {
   const PortHandle probe = link_.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
   if (probe == 0) {  // no such device, another program holds it, or we may not open it
-    if (first_denial_.device.empty()) first_denial_ = link_.LastAccessDenial();
+    if (first_denial_.node.empty()) first_denial_ = link_.LastAccessDenial();
     return false;
   }
   const int position = static_cast<int>(index);
@@ -86,7 +86,7 @@ void ShownPorts::Follow(const std::vector<WatchedPort>& present) {
 
 void ShownPorts::ShowStateMessage() {
   std::string text;
-  if (!first_denial_.device.empty()) {
+  if (!first_denial_.node.empty()) {
     text = PermissionMessage(first_denial_);
   } else if (items_.empty()) {
     text = kNoPortMessage;

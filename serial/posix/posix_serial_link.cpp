@@ -26,7 +26,7 @@ namespace {
 
 // A node's name for people: the path below the device folder ("ttyUSB0", "pts/3"), else the path
 // as it is.
-std::string NodeName(const std::string& real_path) {
+std::string NodeLabel(const std::string& real_path) {
   const std::string folder = std::string(kDeviceDir) + "/";
   return real_path.starts_with(folder) ? real_path.substr(folder.size()) : real_path;
 }
@@ -129,7 +129,7 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
   const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
-      last_denial_ = {real_path, NodeGroup(real_path), NodeName(real_path)};
+      last_denial_ = {real_path, NodeGroup(real_path), NodeLabel(real_path)};
       last_refusal_.verdict = PortVerdict::kNoPermission;
       last_refusal_.group = last_denial_.group;
     } else if (errno == EBUSY) {

@@ -340,8 +340,8 @@ TEST_F(PortHolders, AUserOutsideTheNodesGroupIsToldWhichGroupMayOpenIt) {
     if (Open(link) != 0) _exit(3);
     const SerialLink::AccessDenial denial = link.LastAccessDenial();
     // The short name is the node below /dev ("pts/3"), as the port window shows it.
-    const bool named = denial.node == pty.slave_path().substr(std::string("/dev/").size());
-    _exit(denial.device == pty.slave_path() && denial.group == tty_group && named ? 0 : 4);
+    const bool named = denial.label == pty.slave_path().substr(std::string("/dev/").size());
+    _exit(denial.node == pty.slave_path() && denial.group == tty_group && named ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -353,7 +353,7 @@ TEST_F(PortHolders, AUserOutsideTheNodesGroupIsToldWhichGroupMayOpenIt) {
   PosixSerialLink link(pty.device_dir(), pty.lock_dir());
   const PortHandle port = Open(link);
   EXPECT_NE(port, 0);
-  EXPECT_TRUE(link.LastAccessDenial().device.empty());
+  EXPECT_TRUE(link.LastAccessDenial().node.empty());
   link.SerialClose(port);
 }
 
