@@ -37,6 +37,11 @@ std::string RealPath(const std::string& path) {
   return error ? std::string() : real.string();
 }
 
+std::string NodeInDeviceDir(const std::string& node) {
+  const std::string folder = std::string(kDeviceDir) + "/";
+  return node.starts_with(folder) ? node.substr(folder.size()) : std::string();
+}
+
 std::string DeviceId::Key() const {
   // Printed into a buffer: GCC 12 at -O3 warns falsely (-Wrestrict) on std::to_string joined to
   // a literal.

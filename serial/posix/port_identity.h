@@ -36,6 +36,9 @@ bool InNodeFamily(std::string_view entry);
 // path leads nowhere (a missing node or a dangling link).
 std::string RealPath(const std::string& path);
 
+// A node's path below the device folder ("ttyUSB0", "pts/3"); "" for a node elsewhere.
+std::string NodeInDeviceDir(const std::string& node);
+
 // The device behind a node, as the kernel tells it: a character device by its number (st_rdev),
 // which stays with the device whatever links lead to it and changes when another adapter takes
 // the node's name; anything else (a plain file or a fifo in a test's folder) by its file.

@@ -27,8 +27,8 @@ namespace {
 // A node's name for people: the path below the device folder ("ttyUSB0", "pts/3"), else the path
 // as it is.
 std::string NodeLabel(const std::string& real_path) {
-  const std::string folder = std::string(kDeviceDir) + "/";
-  return real_path.starts_with(folder) ? real_path.substr(folder.size()) : real_path;
+  const std::string below = NodeInDeviceDir(real_path);
+  return below.empty() ? real_path : below;
 }
 
 // The device path on Windows is "\\.\" + name + NUL in a 12-byte buffer: 7 characters at most.
