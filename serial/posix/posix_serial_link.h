@@ -53,6 +53,15 @@ class PosixSerialLink : public SerialLink {
   // /dev/station/1/tty and /dev/station/2/tty) is no refusal. Every other refusal stays.
   void PassOwnStationLocks() { pass_own_locks_ = true; }
 
+  // From now on told is called with the node of every descriptor of a node the link closes (a
+  // port, a probe, an open it refused): a port watch's notice of that close is the link's own.
+  void TellOwnCloses(std::function<void(const std::string& node)> told) {
+    own_closes_ = std::move(told);
+  }
+
+  // Where serial programs leave their UUCP lock files.
+  const std::string& LockDir() const { return lock_dir_; }
+
   // After an open that yielded 0: why the port was refused (who holds it, no such node, no
   // permission). Free after a successful open.
   const PortCheck& LastRefusal() const { return last_refusal_; }
@@ -65,15 +74,6 @@ class PosixSerialLink : public SerialLink {
   // go, so that a name on show keeps its device); nullptr: mapped afresh at every use. names
   // must outlive its use here.
   void UseComNames(const ComNameMap* names) { names_ = names; }
-
-  // From now on told is called with the node of every descriptor of a node the link closes (a
-  // port, a probe, an open it refused): a port watch's notice of that close is the link's own.
-  void TellOwnCloses(std::function<void(const std::string& node)> told) {
-    own_closes_ = std::move(told);
-  }
-
-  // Where serial programs leave their UUCP lock files.
-  const std::string& LockDir() const { return lock_dir_; }
 
  private:
   // The descriptor of an open port, -1 for a handle that is not open.
@@ -94,13 +94,13 @@ class PosixSerialLink : public SerialLink {
   std::string device_dir_;
   std::string lock_dir_;
   const ComNameMap* names_ = nullptr;
+  std::function<void(const std::string&)> own_closes_;
   // Handles count up from 1 and are never reused, so a stale handle cannot reach a newer port.
   std::map<PortHandle, OpenPort> open_ports_;
   AccessDenial last_denial_;
   PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
   bool pass_own_locks_ = false;
-  std::function<void(const std::string&)> own_closes_;
 };
 
 }  // namespace trelvin2

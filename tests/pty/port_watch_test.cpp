@@ -150,7 +150,7 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
     EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyUSB0")}));
   }
-  // Without the watch the link maps afresh.
+  // Without the watch the link maps the names afresh at each use.
   EXPECT_EQ(link.DevicePath("com5"), dir / "com5");
 }
 
