@@ -236,6 +236,28 @@ TEST(PortWatch, FollowsAnAliasToATargetOutsideTheFolder) {
   EXPECT_TRUE(watch.Present().empty());
 }
 
+// An alias to a node of a driver outside the families (ttyAMA0, rfcomm0, ttyXRUSB0) in the device
+// folder itself: its node going and coming back concerns a port.
+TEST(PortWatch, FollowsAnAliasToANodeOfAnyDriver) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir / "ttyAMA0") << "";
+  fs::create_symlink("ttyAMA0", dir / "com2");
+  PosixSerialLink link(dir.path(), dir.path());
+  PosixPortWatch watch(link, dir.path());
+  ASSERT_GE(watch.Fd(), 0);
+  EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyAMA0")}));
+
+  fs::remove(dir / "ttyAMA0");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+  std::ofstream(dir / "ttyAMA0") << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyAMA0")}));
+}
+
 TEST(PortWatch, WithoutItsFolderItFollowsNothingAndSaysSo) {
   TempDir dir;
   PosixSerialLink link(dir / "missing", dir.path());
