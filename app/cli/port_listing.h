@@ -15,11 +15,12 @@ struct PortListing {
     kHeld,          // another program holds it
     kNotPermitted,  // the system refuses this user
   };
-  std::string name;   // "com1"
-  std::string label;  // what it stands for, as people are shown it (the node "/dev/ttyUSB0",
-                      // the system's name of the port on Windows); "" when nothing
-  // The device it reaches, as a key that two looks at one device share (PortIdentity's on POSIX):
-  // a name that reaches another device is another port. "" when nothing.
+  std::string name;  // "com1"
+  // What it stands for, as people are shown it (the node "/dev/ttyUSB0", the system's name of
+  // the port on Windows), in the text and as the JSON field "device"; "" when nothing.
+  std::string label;
+  // The device it reaches, as a key two looks at one device share (DeviceId::Key on POSIX, the
+  // COM name on Windows): a name that reaches another device is another port. "" when nothing.
   std::string device;
   State state = State::kMissing;
   std::string holder;  // how and by whom it is held, where that can be known
