@@ -7,7 +7,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "tests/cli/started_process.h"
@@ -91,8 +93,10 @@ std::string StateAfter(const std::string& out, const std::string& start) {
 struct StateRow {
   const char* name;
   std::string alias;  // one a row, beyond the other tests' names
-  uid_t user;         // the watch runs as this user (root: 0)
-  std::string before, after;
+  // What keeps the port from being free until the test lets it go.
+  enum Hold { kGroup, kFlock, kLockFile } hold;
+  std::string before;  // within the port's first state
+  std::string after;
 };
 void PrintTo(const StateRow& row, std::ostream* os) { *os << row.name; }
 
@@ -105,26 +109,41 @@ TEST_P(ListWatchState, TellsTheNewStateOfAPortOnItsDevice) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   DevLink alias(pty.slave_path(), row.alias);
-  // The holder: another program that keeps the port with a flock() until it closes it.
+  // The holder: another program that keeps the port with a flock() until it closes it, or with
+  // a UUCP lock file under the alias's name until it takes the file away; or the node's group,
+  // which root passes, so the watch runs as a user outside it.
   int holder = -1;
-  if (row.user == 0) {
+  const std::string lock_file = "/var/lock/LCK.." + fs::path(row.alias).filename().string();
+  if (row.hold == StateRow::kFlock) {
     holder = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
   }
+  if (row.hold == StateRow::kLockFile) {
+    if (fs::exists(fs::symlink_status(lock_file))) GTEST_SKIP() << lock_file << " is there";
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    std::ofstream(lock_file) << pid;
+  }
 
   StartedProcess::Setup setup;
   setup.args = {TRELVIN2_CLI_PROGRAM, "--list-ports", "--watch"};
-  setup.user = row.user;
+  setup.user = row.hold == StateRow::kGroup ? 65534 : 0;
   StartedProcess cli(setup);
   const std::string port = fs::path(row.alias).filename().string() + "  " + pty.slave_path();
   ASSERT_TRUE(cli.WaitForText(port, kLineLimit)) << cli.Out() << cli.Err();
-  EXPECT_EQ(StateAfter(cli.Out(), port).substr(0, row.before.size()), row.before) << cli.Out();
+  EXPECT_NE(StateAfter(cli.Out(), port).find(row.before), std::string::npos) << cli.Out();
 
-  if (holder >= 0) {
-    close(holder);  // let go
-  } else {
-    fs::permissions(pty.slave_path(), fs::perms::all);  // as udev gives the node its group
+  switch (row.hold) {
+    case StateRow::kGroup:
+      fs::permissions(pty.slave_path(), fs::perms::all);  // as udev gives the node its group
+      break;
+    case StateRow::kFlock:
+      close(holder);
+      break;
+    case StateRow::kLockFile:
+      fs::remove(lock_file);
+      break;
   }
   ASSERT_TRUE(cli.WaitForText("~ " + port, kLineLimit)) << cli.Out() << cli.Err();
   EXPECT_EQ(StateAfter(cli.Out(), "~ " + port), row.after);
@@ -137,8 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ListWatchState,
     ::testing::Values(
         // root opens any node: the denial is that of a user outside the node's group.
-        StateRow{"PermissionGiven", "/dev/com6", 65534, "kein Zugriff (Rechte fehlen)", "frei"},
-        StateRow{"LetGoByAnotherProgram", "/dev/com4", 0, "", "frei"}),
+        StateRow{"PermissionGiven", "/dev/com6", StateRow::kGroup, "kein Zugriff (Rechte fehlen)",
+                 "frei"},
+        StateRow{"FlockLetGo", "/dev/com4", StateRow::kFlock, "ist belegt: gesperrt (flock)",
+                 "frei"},
+        StateRow{"LockFileTakenAway", "/dev/com3", StateRow::kLockFile,
+                 "ist belegt: Sperrdatei /var/lock/LCK..com3", "frei"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A name that leads outside the device folder to a virtual port that is not there yet: the watch
