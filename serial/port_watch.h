@@ -9,8 +9,12 @@
 namespace trelvin2 {
 
 struct WatchedPort {
-  std::string name;    // "com3"
-  std::string device;  // what it stands for ("/dev/ttyUSB0"): another device is another port
+  std::string name;  // "com3"
+  // The device it reaches, as a key two looks at one device share (the node's device number on
+  // POSIX, the port's number on Windows, which keeps it with its device): another device is
+  // another port, even under the same name and node.
+  std::string device;
+  std::string label;  // what it stands for, for people ("/dev/ttyUSB0", Windows' friendly name)
   bool operator==(const WatchedPort&) const = default;
 };
 

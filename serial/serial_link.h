@@ -63,15 +63,14 @@ class SerialLink {
   // ("/dev/ttyUSB0"); empty when there is nothing to tell.
   virtual std::string DescribePort(std::string_view /*device_name*/) { return {}; }
 
-  // After a SerialOpen that yielded 0 because this user may not open the device: the device,
-  // the group whose members may ("/dev/ttyUSB0", "dialout"; the group may be unknown) and the
-  // device's short name for a message ("ttyUSB0"; empty: the device as it is). Empty after any
-  // other result, so that the port window can tell a permission problem from a machine without
-  // ports.
+  // After a SerialOpen that yielded 0 because this user may not open the device: its node, the
+  // group whose members may ("/dev/ttyUSB0", "dialout"; the group may be unknown) and the node's
+  // short name for a message ("ttyUSB0"; empty: the node as it is). Empty after any other
+  // result, so that the port window can tell a permission problem from a machine without ports.
   struct AccessDenial {
-    std::string device;
-    std::string group;
     std::string node;
+    std::string group;
+    std::string label;
   };
   virtual AccessDenial LastAccessDenial() { return {}; }
 

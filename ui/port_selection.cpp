@@ -8,7 +8,7 @@ namespace trelvin2 {
 std::string PermissionMessage(const SerialLink::AccessDenial& denial) {
   // The message field is 225 pixels wide: the node as the link names it for people, so that the
   // usual "Kein Zugriff auf ttyUSB0 (Gruppe dialout)" fits on its one line (218 pixels in font 3).
-  std::string text = "Kein Zugriff auf " + (denial.node.empty() ? denial.device : denial.node);
+  std::string text = "Kein Zugriff auf " + (denial.label.empty() ? denial.node : denial.label);
   if (!denial.group.empty()) text += " (Gruppe " + denial.group + ")";
   return text;
 }
@@ -20,7 +20,7 @@ bool PortSelection(Toolkit& tk, SerialLink& link, Clock& clock, PortHandle& work
   OpenPortWindow(tk);
   tk.ActivateWindow(kPortWindow);
   ShownPorts shown(tk, link);
-  shown.Discover();
+  shown.Discover(watch != nullptr ? watch->Present() : std::vector<WatchedPort>{});
 
   for (;;) {
     const int event = tk.WaitEvent(kNoTimeLimit);

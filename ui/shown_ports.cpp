@@ -13,10 +13,11 @@ int NumberOf(const std::string& name) { return std::stoi(name.substr(3)); }  // 
 
 }  // namespace
 
-bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index) {
+bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index,
+                              const std::string& device) {
   const PortHandle probe = link_.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
   if (probe == 0) {  // no such device, another program holds it, or we may not open it
-    if (first_denial_.device.empty()) first_denial_ = link_.LastAccessDenial();
+    if (first_denial_.node.empty()) first_denial_ = link_.LastAccessDenial();
     return false;
   }
   const int position = static_cast<int>(index);
@@ -25,7 +26,7 @@ bool ShownPorts::ProbeAndList(const std::string& name, std::size_t index) {
   const std::string where = link_.DescribePort(name);
   if (!where.empty()) tk_.SetControlItemHint(kPortList, position, where);
   link_.SerialClose(probe);
-  items_.insert(items_.begin() + position, Item{name, where});
+  items_.insert(items_.begin() + position, Item{name, device});
   return true;
 }
 
@@ -35,18 +36,17 @@ void ShownPorts::ShowMessage(const std::string& text) {
   tk_.SetControlText(kPortMessageControl, text);
 }
 
-int ShownPorts::Discover() {
+int ShownPorts::Discover(const std::vector<WatchedPort>& present) {
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-    ProbeAndList("com" + std::to_string(n), items_.size());
+    const std::string name = "com" + std::to_string(n);
+    const auto known = std::find_if(present.begin(), present.end(),
+                                    [&name](const WatchedPort& port) { return port.name == name; });
+    ProbeAndList(name, items_.size(), known == present.end() ? std::string() : known->device);
   }
   tk_.SetControlState(kPortList, 0);
   // A port the operator may not open is named whether or not others were found: it may well
   // be the one the device hangs on. "Kein COM-PORT installiert!!" means there is none at all.
-  if (!first_denial_.device.empty()) {
-    ShowMessage(PermissionMessage(first_denial_));
-  } else if (items_.empty()) {
-    ShowMessage(kNoPortMessage);
-  }
+  ShowStateMessage();
   return static_cast<int>(items_.size());
 }
 
@@ -73,19 +73,30 @@ void ShownPorts::Follow(const std::vector<WatchedPort>& present) {
       return NumberOf(item.name) > NumberOf(port.name);
     });
     const auto index = static_cast<std::size_t>(place - items_.begin());
-    if (!ProbeAndList(port.name, index)) continue;
+    if (!ProbeAndList(port.name, index, port.device)) continue;
     // present goes by ascending number: the first port listed stays the lowest of the new.
     if (first_new < 0) first_new = static_cast<int>(index);
   }
   if (nothing_chosen && first_new >= 0) tk_.SetControlState(kPortList, first_new);
 
-  if (!first_denial_.device.empty()) {
-    ShowMessage(PermissionMessage(first_denial_));
+  // What the ports' state put into the field goes when that state goes: "Kein COM-PORT
+  // installiert!!" once a port is listed, "Kein Zugriff auf ..." once the port opens.
+  ShowStateMessage();
+}
+
+void ShownPorts::ShowStateMessage() {
+  std::string text;
+  if (!first_denial_.node.empty()) {
+    text = PermissionMessage(first_denial_);
   } else if (items_.empty()) {
-    ShowMessage(kNoPortMessage);
-  } else if (message_ == kNoPortMessage) {
+    text = kNoPortMessage;
+  }
+  if (!text.empty()) {
+    ShowMessage(text);
+  } else if (message_ == state_message_) {
     ShowMessage("");
   }
+  state_message_ = text;
 }
 
 }  // namespace trelvin2

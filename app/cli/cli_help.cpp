@@ -34,8 +34,9 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      (/dev/null, ein FIFO), schreiben alle Ports dorthin, jede Zeile mit
                      dem Namen ihres Ports davor
   --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
-  --watch            mit --list-ports: danach eine Zeile je Port, der kommt (+) oder geht (-),
-                     bis Strg-C; mit --json je Port und Änderung ein JSON-Objekt
+  --watch            mit --list-ports: danach eine Zeile je Port, der kommt (+), geht (-)
+                     oder seinen Zustand ändert (~), bis Strg-C oder bis niemand mehr die
+                     Ausgabe liest; mit --json je Port und Änderung ein JSON-Objekt
   --help             diese Hilfe
   --version          die Versionsnummer
 
@@ -53,7 +54,8 @@ Exit-Status:
   6    Löschen abgelehnt
   7    Programmieren abgelehnt
   8    COM-Port während der Einheit verloren (Adapter abgezogen); beendet eine Serie
-  9    Aufzeichnung verloren: --json-Ausgabe oder --trace-Datei nicht schreibbar
+  9    Aufzeichnung verloren: --json-Ausgabe oder --trace-Datei nicht schreibbar;
+       bei --watch: die Ausgabe nicht schreibbar oder ihr Leser fort
   130  abgebrochen (Strg-C; nach SIGTERM 143, nach SIGHUP 129)
 Bei --repeat gilt der Status der ersten fehlgeschlagenen Einheit. Bei mehreren Ports gilt der
 Status des ersten genannten Ports mit einem Fehler (auf der Standardfehlerausgabe genannt);

@@ -26,15 +26,17 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
   if (options.list_ports && options.watch) {
     // The watch starts before the listing, so that no port comes or goes unseen in between.
     std::string why;
-    const std::function<bool()> wait_for_change = platform.start_port_watch(why);
+    const std::function<WatchWake()> wait_for_change = platform.start_port_watch(why);
     if (!wait_for_change) {
       platform.err << "trelvin2-cli: --watch: die Ports lassen sich nicht überwachen: "
                    << ShowOutsideText(why) << '\n'
                    << std::flush;
       return kExitPortNotOpened;
     }
-    WatchPortListing(platform.list_ports, wait_for_change, platform.out, options.json);
-    return platform.interrupted_status();
+    // Its output gone, the watch tells no one: it ends as a run whose records cannot be written.
+    const WatchWake end =
+        WatchPortListing(platform.list_ports, wait_for_change, platform.out, options.json);
+    return end == WatchWake::kOutputGone ? kExitRecordLost : platform.interrupted_status();
   }
   if (options.list_ports) {
     PrintPortListing(platform.list_ports(), platform.out, options.json);

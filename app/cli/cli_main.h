@@ -66,9 +66,10 @@ struct CliPlatform {
   std::function<std::unique_ptr<CliPort>(const std::string& name)> port_for;
   std::function<std::vector<PortListing>()> list_ports;
   // --list-ports --watch: starts watching the ports (from then on a name keeps its device while
-  // it is there) and returns the wait for a change: true when ports came or went, false on a
-  // close request. No wait, with the system's reason in why, when the system gives no watch.
-  std::function<std::function<bool()>(std::string& why)> start_port_watch;
+  // it is there) and returns the wait for a change: kChange when a port came, went or changed its
+  // state, kCloseRequest on a close request, kOutputGone when the output's reader went away. No
+  // wait, with the system's reason in why, when the system gives no watch.
+  std::function<std::function<WatchWake()>(std::string& why)> start_port_watch;
   // A batch begins: from now on the end of the operator's input ends it (Ctrl-D).
   std::function<void()> batch_started = [] {};
   // Opens the --trace file for writing, without waiting for anything (a FIFO nobody reads);

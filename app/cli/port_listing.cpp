@@ -40,16 +40,15 @@ std::string StateName(PortListing::State state) {
   return "missing";
 }
 
-// The device is a link's target and the holder names a program as /proc tells it: both are
+// The label is a node's path and the holder names a program as /proc tells it: both are
 // outside text, which may hold anything a file name or a process name may.
 void PrintLine(const PortListing& port, std::ostream& out) {
   out << std::left << std::setw(6) << port.name << std::setw(40)
-      << (port.device.empty() ? "-" : ShowOutsideText(port.device)) << StateText(port) << '\n';
+      << (port.label.empty() ? "-" : ShowOutsideText(port.label)) << StateText(port) << '\n';
 }
 
 std::string JsonFields(const PortListing& port) {
-  std::string json = "\"port\":" + JsonString(port.name) +
-                     ",\"device\":" + JsonString(port.device) +
+  std::string json = "\"port\":" + JsonString(port.name) + ",\"device\":" + JsonString(port.label) +
                      ",\"state\":" + JsonString(StateName(port.state));
   if (!port.holder.empty()) json += ",\"holder\":" + JsonString(port.holder);
   return json;
@@ -78,9 +77,9 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
     if (Present(was) && !same_device) {
       if (json) {
         out << "{\"event\":\"removed\",\"port\":" << JsonString(was.name)
-            << ",\"device\":" << JsonString(was.device) << "}\n";
+            << ",\"device\":" << JsonString(was.label) << "}\n";
       } else {
-        out << "- " << std::left << std::setw(6) << was.name << ShowOutsideText(was.device) << '\n';
+        out << "- " << std::left << std::setw(6) << was.name << ShowOutsideText(was.label) << '\n';
       }
     }
     if (Present(is) && !same_device) {
@@ -91,18 +90,30 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
         PrintLine(is, out);
       }
     }
+    if (same_device && (was.state != is.state || was.holder != is.holder)) {
+      if (json) {
+        out << "{\"event\":\"changed\"," << JsonFields(is) << "}\n";
+      } else {
+        out << "~ ";
+        PrintLine(is, out);
+      }
+    }
   }
 }
 
-void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
-                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json) {
+WatchWake WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                           const std::function<WatchWake()>& wait_for_change, std::ostream& out,
+                           bool json) {
   std::vector<PortListing> shown = list();
   PrintPortListing(shown, out, json);
-  out << std::flush;
-  while (wait_for_change()) {
+  // A line nobody can read any more ends the watch: it would wait for changes to tell no one.
+  if (!(out << std::flush)) return WatchWake::kOutputGone;
+  for (;;) {
+    const WatchWake wake = wait_for_change();
+    if (wake != WatchWake::kChange) return wake;
     std::vector<PortListing> now = list();
     PrintPortChanges(shown, now, out, json);
-    out << std::flush;
+    if (!(out << std::flush)) return WatchWake::kOutputGone;
     shown = std::move(now);
   }
 }

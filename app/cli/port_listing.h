@@ -16,8 +16,13 @@ struct PortListing {
     kNotPermitted,  // the system refuses this user
     kPresent,       // the system knows it; whether it is held would take an open (Windows)
   };
-  std::string name;    // "com1"
-  std::string device;  // what it stands for ("/dev/ttyUSB0"), "" when nothing
+  std::string name;  // "com1"
+  // What it stands for, as people are shown it (the node "/dev/ttyUSB0", the system's name of
+  // the port on Windows), in the text and as the JSON field "device"; "" when nothing.
+  std::string label;
+  // The device it reaches, as a key two looks at one device share (DeviceId::Key on POSIX, the
+  // COM name on Windows): a name that reaches another device is another port. "" when nothing.
+  std::string device;
   State state = State::kMissing;
   std::string holder;  // how and by whom it is held, where that can be known
 };
@@ -26,16 +31,25 @@ struct PortListing {
 // ({"port":"com1","device":"/dev/ttyUSB0","state":"free"}).
 void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, bool json = false);
 
-// One line per port that came ("+ " and its listing line) or went ("- ", its name and the device
-// it stood for) between two listings of the same names; a name that now stands for another
-// device went and came. json: {"event":"added",...} and {"event":"removed",...} objects.
+// One line per port that came ("+ " and its listing line), went ("- ", its name and what it
+// stood for) or changed its state or holder on the same device ("~ " and its listing line)
+// between two listings of the same names; a name that now reaches another device went and came.
+// json: {"event":"added",...}, {"event":"removed",...} and {"event":"changed",...} objects.
 void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
                       std::ostream& out, bool json = false);
 
-// --list-ports --watch: the listing, then its changes each time wait_for_change returns true,
-// each line flushed as it is written; returns once wait_for_change returns false (a close
-// request).
-void WatchPortListing(const std::function<std::vector<PortListing>()>& list,
-                      const std::function<bool()>& wait_for_change, std::ostream& out, bool json);
+// What ended a wait for a change of the ports, or the watch as a whole.
+enum class WatchWake {
+  kChange,        // ports may have changed: list them again
+  kCloseRequest,  // a signal or Ctrl-C asked the program to end
+  kOutputGone,    // the output's reader went away, or the output could not be written
+};
+
+// --list-ports --watch: the listing, then its changes each time wait_for_change returns kChange,
+// each line flushed as it is written. Returns kCloseRequest once wait_for_change does, and
+// kOutputGone once it does or a flush fails.
+WatchWake WatchPortListing(const std::function<std::vector<PortListing>()>& list,
+                           const std::function<WatchWake()>& wait_for_change, std::ostream& out,
+                           bool json);
 
 }  // namespace trelvin2

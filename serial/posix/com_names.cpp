@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace trelvin2 {
@@ -12,25 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct NodeFamily {
-  std::string_view prefix;
-  int count;
-};
-
-// USB adapters first: on a workstation the device is nearly always on one, while ttyS nodes
-// exist on most PCs whether or not a UART stands behind them.
-constexpr std::array<NodeFamily, 3> kNodeFamilies{{
-    {"ttyUSB", 10}, {"ttyACM", 10}, {"ttyS", 32},  // the kernel's default upper bound of 8250 nodes
-}};
-
 // A ttyS node of the machine behind which the 8250 driver found no UART: the serial core calls
 // its type 0 (PORT_UNKNOWN). Such nodes exist by the dozen on many PCs; they never open, so
 // they are never on show and need not keep a name.
 bool IsUartlessNode(const std::string& real_path) {
-  constexpr std::string_view kUartNodes = "/dev/ttyS";
-  if (!real_path.starts_with(kUartNodes)) return false;
-  std::ifstream type("/sys/class/tty/" + real_path.substr(std::string_view("/dev/").size()) +
-                     "/type");
+  const fs::path node(real_path);
+  if (node.parent_path() != kDeviceDir || !node.filename().string().starts_with("ttyS")) {
+    return false;
+  }
+  std::ifstream type("/sys/class/tty/" + node.filename().string() + "/type");
   int uart_type = -1;
   return static_cast<bool>(type >> uart_type) && uart_type == 0;
 }
@@ -44,12 +33,6 @@ std::optional<int> ComNumber(std::string_view name) {
   }
   if (name[3] < '1' || name[3] > '9') return std::nullopt;
   return name[3] - '0';
-}
-
-std::string RealPath(const std::string& path) {
-  std::error_code error;
-  const fs::path real = fs::canonical(path, error);
-  return error ? std::string() : real.string();
 }
 
 ComNameMap MapComNames(const std::string& device_dir,
@@ -128,7 +111,7 @@ std::vector<std::string> ConsoleNodes(const std::string& console_list_path) {
   std::ifstream list(console_list_path);
   std::string name;
   while (list >> name) {
-    const std::string real = RealPath((fs::path("/dev") / name).string());
+    const std::string real = RealPath((fs::path(kDeviceDir) / name).string());
     if (!real.empty()) nodes.push_back(real);
   }
   return nodes;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "serial/posix/com_names.h"
 #include "serial/posix/device_users.h"
@@ -30,12 +31,13 @@ bool IsTerminalAlias(dev_t rdev) {
   return (major(rdev) == 5 && minor(rdev) <= 2) || (major(rdev) == 4 && minor(rdev) == 0);
 }
 
-// Whether the node is one of our own standard streams: the operator's terminal (/dev/stdin,
-// /proc/self/fd/1), even where it is no session's controlling terminal.
-bool IsOwnStandardStream(dev_t rdev) {
+// Whether the device is the terminal on one of our own standard streams: the operator's terminal
+// (/dev/stdin, /proc/self/fd/1), even where it is no session's controlling terminal. Only a
+// terminal counts: a stream from /dev/null (cron, a service) makes /dev/null no one's terminal.
+bool IsOwnTerminal(dev_t rdev) {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == rdev) return true;
+    const std::optional<DeviceId> stream = DeviceOfDescriptor(fd);
+    if (stream && stream->character && stream->number == rdev && isatty(fd) == 1) return true;
   }
   return false;
 }
@@ -61,7 +63,7 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
     return check;
   }
   if (S_ISCHR(info.st_mode)) {
-    if (IsTerminalAlias(info.st_rdev) || IsOwnStandardStream(info.st_rdev)) {
+    if (IsTerminalAlias(info.st_rdev) || IsOwnTerminal(info.st_rdev)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = getsid(0);
     } else if (const pid_t session = ControllingSessionOf(info.st_rdev, proc_dir)) {
@@ -100,6 +102,11 @@ PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
   return check;
 }
 
+bool OpenedAsResolved(int fd, const PortIdentity& port) {
+  const std::optional<DeviceId> opened = DeviceOfDescriptor(fd);
+  return opened && *opened == port.device;
+}
+
 std::string NodeGroup(const std::string& real_path) {
   struct stat info {};
   if (stat(real_path.c_str(), &info) != 0) return {};
@@ -107,14 +114,24 @@ std::string NodeGroup(const std::string& real_path) {
   return entry != nullptr && info.st_gid != 0 ? std::string(entry->gr_name) : std::string();
 }
 
-PortCheck CheckPort(const std::string& path, const std::string& lock_dir,
+PortCheck CheckPort(const PortIdentity& port, const std::string& lock_dir,
                     const std::string& proc_dir) {
-  const std::string real_path = RealPath(path);
-  if (real_path.empty()) return {PortVerdict::kNoDevice, path, 0, {}, {}};
-  PortCheck check = CheckHoldersByName(path, real_path, lock_dir, proc_dir);
+  if (!port.Found()) return {PortVerdict::kNoDevice, port.path, 0, {}, {}};
+  const std::string& real_path = port.node;
+  PortCheck check = CheckHoldersByName(port.path, real_path, lock_dir, proc_dir);
   if (!check.Free()) return check;
 
-  const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Read-only: every check below works so, and a close of ours is then told apart from the close
+  // of a serial program, which has its port open for writing (a port watch wakes for that one).
+  // Whether this user may write too, as the link's open asks, is the system's answer to access.
+  const int fd = open(real_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && faccessat(AT_FDCWD, real_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    check.verdict = PortVerdict::kNoPermission;
+    check.group = NodeGroup(real_path);
+    close(fd);
+    check.opened = true;
+    return check;
+  }
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
       check.verdict = PortVerdict::kNoPermission;
@@ -128,12 +145,15 @@ PortCheck CheckPort(const std::string& path, const std::string& lock_dir,
     return check;
   }
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {
+  if (!OpenedAsResolved(fd, port)) {
+    check.verdict = PortVerdict::kOtherDevice;
+  } else if (tcgetattr(fd, &tio) != 0) {
     check.verdict = PortVerdict::kNotAPort;
   } else {
     check = CheckHoldersByDescriptor(fd, real_path, proc_dir);
   }
   close(fd);
+  check.opened = true;
   return check;
 }
 
@@ -157,6 +177,8 @@ std::string DescribePortCheck(const PortCheck& check) {
       return node + " ist belegt: gesperrt (flock)" + HolderText(check.holder);
     case PortVerdict::kExclusive:
       return node + " ist belegt: exklusiv geöffnet" + HolderText(check.holder);
+    case PortVerdict::kOtherDevice:
+      return node + " ist inzwischen ein anderes Gerät als das geprüfte";
   }
   return node;
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "serial/posix/port_identity.h"
+
 namespace trelvin2 {
 
 enum class PortVerdict {
@@ -18,6 +20,7 @@ enum class PortVerdict {
                   // /dev/stdin or any other name), or stands for one: holder is the leader
   kFlock,         // another descriptor holds a flock() on it
   kExclusive,     // another descriptor set its exclusive flag (TIOCEXCL)
+  kOtherDevice,   // the node opened is another device than the one its name was resolved to
 };
 
 struct PortCheck {
@@ -26,6 +29,7 @@ struct PortCheck {
   pid_t holder = 0;       // the holding process when known, else 0
   std::string lock_file;  // kLockFile
   std::string group;      // kNoPermission: the group whose members may open the node
+  bool opened = false;    // the check opened the node, read-only, and closed it again
 
   bool Free() const { return verdict == PortVerdict::kFree; }
 };
@@ -45,13 +49,19 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
 PortCheck CheckHoldersByDescriptor(int fd, const std::string& real_path,
                                    const std::string& proc_dir = "/proc");
 
+// Whether the descriptor is of the device port was resolved to: between the resolving and the
+// open another adapter may have taken the node's name, or a link been turned to another node.
+bool OpenedAsResolved(int fd, const PortIdentity& port);
+
 // The node's group, for the permission message ("dialout"); "" when it has none we can name.
 std::string NodeGroup(const std::string& real_path);
 
-// Every check, in the order the link runs them: by name, then an open that neither waits nor
-// makes the node our controlling terminal, the line settings read (not changed), and the checks
-// by descriptor. The node is closed again; nothing on the line has changed.
-PortCheck CheckPort(const std::string& path, const std::string& lock_dir = "/var/lock",
+// Every check, in the order the link runs them: by name, then a read-only open of the node port
+// was resolved to that neither waits nor makes the node our controlling terminal, this user's
+// right to write it, the device opened
+// compared with the one resolved, the line settings read (not changed), and the checks by
+// descriptor. The node is closed again; nothing on the line has changed.
+PortCheck CheckPort(const PortIdentity& port, const std::string& lock_dir = "/var/lock",
                     const std::string& proc_dir = "/proc");
 
 // The verdict as a German sentence for the operator, naming the node and, where known, the

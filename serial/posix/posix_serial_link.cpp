@@ -25,21 +25,15 @@
 namespace trelvin2 {
 namespace {
 
-// A node's name for people: the path below /dev ("ttyUSB0", "pts/3"), else the path as it is.
-std::string NodeName(const std::string& real_path) {
-  constexpr std::string_view kDeviceFolder = "/dev/";
-  return real_path.starts_with(kDeviceFolder) ? real_path.substr(kDeviceFolder.size()) : real_path;
+// A node's name for people: the path below the device folder ("ttyUSB0", "pts/3"), else the path
+// as it is.
+std::string NodeLabel(const std::string& real_path) {
+  const std::string below = NodeInDeviceDir(real_path);
+  return below.empty() ? real_path : below;
 }
 
 // The device path on Windows is "\\.\" + name + NUL in a 12-byte buffer: 7 characters at most.
 constexpr std::size_t kMaxDeviceNameLength = 7;
-
-// 1 for "com1" ... 9 for "com9", the case of "com" not mattering as on Windows; nullopt else.
-// The node path leads to, or path itself where it leads nowhere.
-std::string NodeOf(const std::string& path) {
-  std::string real = RealPath(path);
-  return real.empty() ? path : real;
-}
 
 // Raises DTR and lowers RTS, as the Windows mode parser with RTS control disabled leaves them.
 // A pty has no modem lines and refuses both: nothing to do about it.
@@ -56,11 +50,11 @@ int TotalLimitMs(int constant_ms, int multiplier_ms, std::int32_t length) {
   return static_cast<int>(std::min<std::int64_t>(limit, std::numeric_limits<int>::max()));
 }
 
-void CloseClaimed(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {}) {
+// Gives back what the link changed on an open port; the descriptor stays open.
+void Unclaim(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {}) {
   if (low_latency) EndLowLatency(fd);
   PutBackReceiveTrigger(trigger);
   ReleaseExclusive(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -70,7 +64,8 @@ PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir)
 
 PosixSerialLink::~PosixSerialLink() {
   for (auto& [handle, port] : open_ports_) {
-    CloseClaimed(port.fd, port.low_latency, port.trigger);
+    Unclaim(port.fd, port.low_latency, port.trigger);
+    CloseNode(port.fd, port.node);
     port.locks.Release();
   }
 }
@@ -85,6 +80,11 @@ std::string PosixSerialLink::DevicePath(std::string_view device_name) const {
   const auto index = static_cast<std::size_t>(*number - 1);
   if (names_ != nullptr) return (*names_)[index];
   return MapComNames(device_dir_, ConsoleNodes())[index];
+}
+
+void PosixSerialLink::CloseNode(int fd, const std::string& node) {
+  close(fd);
+  if (own_closes_) own_closes_(node);
 }
 
 int PosixSerialLink::Descriptor(PortHandle port) const {
@@ -104,24 +104,37 @@ PortHandle PosixSerialLink::SerialOpen(std::string_view mode_text, std::int32_t 
   if (name.empty() || name.size() > kMaxDeviceNameLength) return 0;
   const std::string path = DevicePath(name);
   if (path.empty()) return 0;
-  return SerialOpenPath(path, mode_text);
+  return SerialOpenResolved(ResolvePort(path), mode_text);
+}
+
+PortIdentity PosixSerialLink::Resolve(std::string_view name) const {
+  if (ComNumber(name).has_value()) return ResolvePort(DevicePath(name));
+  return ResolvePort(std::string(name));
 }
 
 PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_view mode_text) {
-  last_refusal_ = PortCheck{PortVerdict::kNoDevice, path, 0, {}, {}};
-  if (path.empty()) return 0;
-  const std::string real_path = NodeOf(path);
+  return SerialOpenResolved(ResolvePort(path), mode_text);
+}
+
+PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
+                                               std::string_view mode_text) {
+  last_denial_ = {};
+  last_refusal_ = PortCheck{PortVerdict::kNoDevice, port.path, 0, {}, {}};
+  if (!port.Found()) return 0;
+  const std::string& path = port.path;
+  const std::string& real_path = port.node;
   // Every check that can refuse the port comes before the first change to the line: a port that
   // is someone's terminal or another program's line keeps its settings.
   last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
   if (!last_refusal_.Free()) return 0;
 
+  // The node itself, not the name anew: no link is followed between the check and the open.
   // O_NONBLOCK: neither the open nor any later read or write may wait on modem lines;
   // O_NOCTTY: a port is never this process's controlling terminal.
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(real_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) {
-      last_denial_ = {real_path, NodeGroup(real_path), NodeName(real_path)};
+      last_denial_ = {real_path, NodeGroup(real_path), NodeLabel(real_path)};
       last_refusal_.verdict = PortVerdict::kNoPermission;
       last_refusal_.group = last_denial_.group;
     } else if (errno == EBUSY) {
@@ -131,11 +144,17 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
     }
     return 0;
   }
+  // Another adapter that took the node's name since it was resolved is not the port checked.
+  if (!OpenedAsResolved(fd, port)) {
+    last_refusal_.verdict = PortVerdict::kOtherDevice;
+    CloseNode(fd, real_path);
+    return 0;
+  }
   // A node without a UART behind it (the spare ttyS nodes) fails here: it is not a port.
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) {
     last_refusal_.verdict = PortVerdict::kNotAPort;
-    close(fd);
+    CloseNode(fd, real_path);
     return 0;
   }
   // Our own terminal under another name, or a line another program holds: refused before our
@@ -143,13 +162,14 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
   last_refusal_ = CheckHoldersByDescriptor(fd, real_path);
   if (!last_refusal_.Free() || !ClaimExclusive(fd)) {
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kExclusive;
-    close(fd);
+    CloseNode(fd, real_path);
     return 0;
   }
   // Other serial programs (minicom, cu, ...) look for lock files, not for our flock.
   UucpLocks locks;
   if (!locks.Take(lock_dir_, LockNamesToTake(path, real_path))) {
-    CloseClaimed(fd);
+    Unclaim(fd);
+    CloseNode(fd, real_path);
     last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kLockFile;
     return 0;
@@ -171,8 +191,8 @@ PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_
     wait_fallback_ = WaitFallback{real_path, arrivals.refusal()};
   }
   const PortHandle handle = next_handle_++;
-  open_ports_[handle] =
-      OpenPort{fd, std::move(locks), low_latency, std::move(trigger), std::move(arrivals)};
+  open_ports_[handle] = OpenPort{fd,          real_path,          std::move(locks),
+                                 low_latency, std::move(trigger), std::move(arrivals)};
   return handle;
 }
 
@@ -222,7 +242,8 @@ std::int32_t PosixSerialLink::SerialWaitForBytes(PortHandle port, std::int32_t c
 void PosixSerialLink::SerialClose(PortHandle port) {
   const auto found = open_ports_.find(port);
   if (found == open_ports_.end()) return;
-  CloseClaimed(found->second.fd, found->second.low_latency, found->second.trigger);
+  Unclaim(found->second.fd, found->second.low_latency, found->second.trigger);
+  CloseNode(found->second.fd, found->second.node);
   open_ports_.erase(found);  // and with it our lock files
 }
 
@@ -238,8 +259,8 @@ bool PosixSerialLink::PortLost(PortHandle port) {
 }
 
 std::string PosixSerialLink::DescribePort(std::string_view device_name) {
-  const std::string path = DevicePath(device_name);
-  return path.empty() ? std::string() : NodeOf(path);
+  if (!ComNumber(device_name).has_value()) return {};
+  return Resolve(device_name).node;
 }
 
 }  // namespace trelvin2

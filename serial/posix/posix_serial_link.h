@@ -1,6 +1,7 @@
 // The serial link on Linux: termios, non-blocking descriptors and ppoll for the time limits.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +19,7 @@ class PosixSerialLink : public SerialLink {
  public:
   // device_dir holds the nodes and comN aliases (tests use a folder of links to ptys);
   // lock_dir is where serial programs leave their UUCP lock files, ours included.
-  explicit PosixSerialLink(std::string device_dir = "/dev", std::string lock_dir = "/var/lock");
+  explicit PosixSerialLink(std::string device_dir = kDeviceDir, std::string lock_dir = "/var/lock");
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -36,15 +37,31 @@ class PosixSerialLink : public SerialLink {
   AccessDenial LastAccessDenial() override { return last_denial_; }
   bool PortLost(PortHandle port) override;
 
-  // Opens the node at path (/dev/ttyUSB0, a /dev/serial/by-id link) as SerialOpen opens the node
-  // of a com name: exclusively, with the same refusals and the line settings after mode_text's
-  // ':'. For programs that take a device path from their user.
+  // What a name stands for: com1 to com9 through the link's names, anything else as a path
+  // (/dev/ttyUSB0, a /dev/serial/by-id link, an alias anywhere), resolved to its node and device.
+  PortIdentity Resolve(std::string_view name) const;
+
+  // Opens the node port was resolved to as SerialOpen opens a com name: exclusively, with the
+  // same refusals and the line settings after mode_text's ':'. A node that is by now another
+  // device than the one resolved is refused (kOtherDevice): what was checked is what is opened.
+  PortHandle SerialOpenResolved(const PortIdentity& port, std::string_view mode_text);
+
+  // Resolve(path), then SerialOpenResolved: for programs that take a device path from their user.
   PortHandle SerialOpenPath(const std::string& path, std::string_view mode_text);
 
   // This link is one port of a station whose names were all resolved to distinct devices: a lock
   // file this process holds for another of its ports (two aliases that end alike,
   // /dev/station/1/tty and /dev/station/2/tty) is no refusal. Every other refusal stays.
   void PassOwnStationLocks() { pass_own_locks_ = true; }
+
+  // From now on told is called with the node of every descriptor of a node the link closes (a
+  // port, a probe, an open it refused): a port watch's notice of that close is the link's own.
+  void TellOwnCloses(std::function<void(const std::string& node)> told) {
+    own_closes_ = std::move(told);
+  }
+
+  // Where serial programs leave their UUCP lock files.
+  const std::string& LockDir() const { return lock_dir_; }
 
   // After an open that yielded 0: why the port was refused (who holds it, no such node, no
   // permission). Free after a successful open.
@@ -77,8 +94,12 @@ class PosixSerialLink : public SerialLink {
   // The descriptor of an open port, -1 for a handle that is not open.
   int Descriptor(PortHandle port) const;
 
+  // Closes a descriptor of node and tells so.
+  void CloseNode(int fd, const std::string& node);
+
   struct OpenPort {
     int fd = -1;
+    std::string node;
     UucpLocks locks;           // our announcement of the hold, gone with the port
     bool low_latency = false;  // we set the driver's low-latency flag and clear it on close
     ReceiveTrigger trigger;    // the UART's receive trigger we lowered, put back on close
@@ -88,6 +109,7 @@ class PosixSerialLink : public SerialLink {
   std::string device_dir_;
   std::string lock_dir_;
   const ComNameMap* names_ = nullptr;
+  std::function<void(const std::string&)> own_closes_;
   // Handles count up from 1 and are never reused, so a stale handle cannot reach a newer port.
   std::map<PortHandle, OpenPort> open_ports_;
   AccessDenial last_denial_;

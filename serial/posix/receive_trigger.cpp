@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "serial/posix/port_identity.h"
+
 namespace trelvin2 {
 namespace {
 
@@ -18,9 +20,7 @@ bool WriteAttribute(const std::string& attribute, const std::string& value) {
 }  // namespace
 
 ReceiveTrigger LowerReceiveTrigger(const std::string& real_path, const std::string& class_dir) {
-  constexpr std::string_view kDeviceFolder = "/dev/";
-  if (!real_path.starts_with(kDeviceFolder)) return {};
-  const std::string node = real_path.substr(kDeviceFolder.size());
+  const std::string node = NodeInDeviceDir(real_path);
   if (node.empty() || node.find('/') != std::string::npos) return {};  // a pty under /dev/pts
   const std::string attribute = class_dir + "/" + node + "/rx_trig_bytes";
   std::ifstream current(attribute);

@@ -18,13 +18,16 @@
 #include <optional>
 #include <string_view>
 
+#include "serial/posix/port_identity.h"
+
 namespace trelvin2 {
 namespace {
 
 // A HDB lock file holds the PID as ten ASCII digits and a newline; the older binary form holds
 // it as a 4-byte integer.
 constexpr std::size_t kBinaryPidBytes = sizeof(std::int32_t);
-constexpr const char* kPtsPrefix = "/dev/pts/";
+// devpts' folder below the device folder: its nodes are named by number alone.
+constexpr std::string_view kPtsFolder = "pts/";
 // The kernel gives up on a chain of links after 40; real aliases are one or two links deep.
 constexpr int kMaxLinksFollowed = 40;
 // The process links of /proc (/dev/stdin -> /proc/self/fd/0) name a descriptor, not a line: their
@@ -152,8 +155,9 @@ std::vector<std::string> LockNamesToCheck(const std::string& path, const std::st
     if (!next.starts_with(kProcPrefix)) AddOnce(names, BaseName(next));
     current = next;
   }
-  if (real_path.starts_with(kPtsPrefix)) {
-    const std::string number = real_path.substr(std::strlen(kPtsPrefix));
+  const std::string below = NodeInDeviceDir(real_path);
+  if (below.starts_with(kPtsFolder)) {
+    const std::string number = below.substr(kPtsFolder.size());
     AddOnce(names, "pts_" + number);
     AddOnce(names, "pts-" + number);
   }

@@ -19,7 +19,7 @@ std::vector<WatchedPort> Win32PortWatch::Present() {
                         static_cast<DWORD>(target.size())) == 0) {
       continue;
     }
-    present.push_back({name, PortFriendlyName(name)});
+    present.push_back({name, "COM" + std::to_string(n), PortFriendlyName(name)});
   }
   return present;
 }

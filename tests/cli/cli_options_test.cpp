@@ -185,8 +185,8 @@ TEST(CliOptions, ReadBackFromTheirWrittenForm) {
 // --list-ports shows them as outside text.
 TEST(CliOptions, ListPortsShowsDevicesAndHoldersAsOutsideText) {
   std::ostringstream out;
-  PrintPortListing({{"com1", "/dev/tty\x1B[2J", PortListing::State::kFree, ""},
-                    {"com2", "/dev/ttyS1", PortListing::State::kHeld, "PID 7 (ev\x1Bil)"}},
+  PrintPortListing({{"com1", "/dev/tty\x1B[2J", "c1", PortListing::State::kFree, ""},
+                    {"com2", "/dev/ttyS1", "c2", PortListing::State::kHeld, "PID 7 (ev\x1Bil)"}},
                    out);
   EXPECT_EQ(out.str(),
             "com1  /dev/tty\\x1B[2J                         frei\n"

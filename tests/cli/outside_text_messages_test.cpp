@@ -70,7 +70,7 @@ const MessageRow kMessageRows[] = {
      [](CliFixture& cli) {
        cli.platform.start_port_watch = [](std::string& why) {
          why = "den Ordner /dev" + std::string(kEscape) + " gibt es nicht";
-         return std::function<bool()>();
+         return std::function<WatchWake()>();
        };
      },
      "den Ordner /dev\\x1B[2J gibt es nicht"},

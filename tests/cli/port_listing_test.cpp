@@ -1,5 +1,6 @@
-// --list-ports --watch: the listing, then a line for each port that came or went between two
-// listings, as text and as JSON, until a close request; and a platform without a watch refuses.
+// --list-ports --watch: the listing, then a line for each port that came, went or changed its
+// state between two listings, as text and as JSON, until a close request; and a platform without a
+// watch refuses.
 #include "app/cli/port_listing.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using State = PortListing::State;
 std::vector<PortListing> Listing(std::vector<PortListing> present) {
   std::vector<PortListing> ports;
   for (int n = 1; n <= 3; ++n)
-    ports.push_back({"com" + std::to_string(n), "", State::kMissing, ""});
+    ports.push_back({"com" + std::to_string(n), "", "", State::kMissing, ""});
   for (PortListing& port : present) {
     const int n = port.name[3] - '0';
     ports[static_cast<std::size_t>(n - 1)] = std::move(port);
@@ -34,7 +35,7 @@ void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.name; }
 
 class PortChanges : public ::testing::TestWithParam<ChangeRow> {};
 
-TEST_P(PortChanges, OneLineForEachPortThatCameOrWent) {
+TEST_P(PortChanges, OneLineForEachPortThatCameWentOrChanged) {
   const ChangeRow& row = GetParam();
   std::ostringstream text, json;
   PrintPortChanges(Listing(row.before), Listing(row.now), text);
@@ -43,10 +44,13 @@ TEST_P(PortChanges, OneLineForEachPortThatCameOrWent) {
   EXPECT_EQ(json.str(), row.json);
 }
 
-const PortListing kUsb0{"com1", "/dev/ttyUSB0", State::kFree, ""};
-const PortListing kUsb1{"com1", "/dev/ttyUSB1", State::kFree, ""};
-const PortListing kHeldS1{"com2", "/dev/ttyS1", State::kHeld, "gesperrt (minicom)"};
-const PortListing kFreeS1{"com2", "/dev/ttyS1", State::kFree, ""};
+const PortListing kUsb0{"com1", "/dev/ttyUSB0", "c48128", State::kFree, ""};
+const PortListing kUsb1{"com1", "/dev/ttyUSB1", "c48129", State::kFree, ""};
+// Another adapter that took ttyUSB0's node between two looks: the same node, another device.
+const PortListing kUsb0Swapped{"com1", "/dev/ttyUSB0", "c48130", State::kFree, ""};
+const PortListing kHeldS1{"com2", "/dev/ttyS1", "c1025", State::kHeld, "gesperrt (minicom)"};
+const PortListing kFreeS1{"com2", "/dev/ttyS1", "c1025", State::kFree, ""};
+const PortListing kDeniedS1{"com2", "/dev/ttyS1", "c1025", State::kNotPermitted, ""};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PortChanges,
@@ -70,13 +74,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB1\","
                   "\"state\":\"free\"}\n"},
-        // A held port that came shows its holder; one that was let go neither came nor went.
-        ChangeRow{"HeldPortCameAndAnotherWasLetGo",
-                  {kHeldS1},
-                  {kUsb0, kFreeS1},
-                  "+ com1  /dev/ttyUSB0                            frei\n",
+        ChangeRow{"NodeNowIsAnotherDevice",
+                  {kUsb0},
+                  {kUsb0Swapped},
+                  "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB0                            frei\n",
+                  "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
                   "\"state\":\"free\"}\n"},
+        // A port that came comes with its state; one that was let go changed, on its device.
+        ChangeRow{"PortCameAndAnotherWasLetGo",
+                  {kHeldS1},
+                  {kUsb0, kFreeS1},
+                  "+ com1  /dev/ttyUSB0                            frei\n"
+                  "~ com2  /dev/ttyS1                              frei\n",
+                  "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
+                  "\"state\":\"free\"}\n"
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"PermissionGiven",
+                  {kDeniedS1},
+                  {kFreeS1},
+                  "~ com2  /dev/ttyS1                              frei\n",
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
+                  "\"state\":\"free\"}\n"},
+        ChangeRow{"TakenByAnotherProgram",
+                  {kFreeS1},
+                  {kHeldS1},
+                  "~ com2  /dev/ttyS1                              gesperrt (minicom)\n",
+                  "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
+                  "\"state\":\"held\",\"holder\":\"gesperrt (minicom)\"}\n"},
         ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -86,7 +112,11 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   std::size_t next = 0;
   int waits = 0;
   std::ostringstream out;
-  WatchPortListing([&] { return listings[next++]; }, [&] { return ++waits < 4; }, out, true);
+  EXPECT_EQ(
+      WatchPortListing([&] { return listings[next++]; },
+                       [&] { return ++waits < 4 ? WatchWake::kChange : WatchWake::kCloseRequest; },
+                       out, true),
+      WatchWake::kCloseRequest);
   EXPECT_EQ(
       out.str(),
       "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\"}\n"
@@ -99,6 +129,26 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   EXPECT_EQ(next, 4u);
 }
 
+// Output nobody reads ends the watch with the status of a record that cannot be written: when the
+// wait tells that the reader went away, and when a line fails to go out, without waiting again.
+TEST(PortWatchListing, EndsWhenItsOutputIsGone) {
+  CliFixture cli;
+  int waits = 0;
+  cli.platform.start_port_watch = [&](std::string&) {
+    return [&] {
+      ++waits;
+      return WatchWake::kOutputGone;
+    };
+  };
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitRecordLost);
+  EXPECT_EQ(waits, 1);
+
+  waits = 0;
+  cli.out.setstate(std::ios::badbit);
+  EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), kExitRecordLost);
+  EXPECT_EQ(waits, 0);
+}
+
 // The run ends as interrupts end it; a watch the system does not give is said, with the
 // system's reason, before anything is listed.
 TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
@@ -108,7 +158,7 @@ TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
     ++listed;
     return std::vector<PortListing>{};
   };
-  cli.platform.start_port_watch = [](std::string& why) -> std::function<bool()> {
+  cli.platform.start_port_watch = [](std::string& why) -> std::function<WatchWake()> {
     why = "die Grenze des Systems für offene Dateien ist erreicht";
     return {};
   };
@@ -118,7 +168,9 @@ TEST(PortWatchListing, EndsWithTheInterruptStatusAndSaysAWatchThatCannotStart) {
             "Systems für offene Dateien ist erreicht\n");
   EXPECT_EQ(listed, 0);
   cli.err.str("");
-  cli.platform.start_port_watch = [](std::string&) { return [] { return false; }; };
+  cli.platform.start_port_watch = [](std::string&) {
+    return [] { return WatchWake::kCloseRequest; };
+  };
   cli.platform.interrupted_status = [] { return 143; };
   EXPECT_EQ(cli.Run({"--list-ports", "--watch"}), 143);
   EXPECT_EQ(cli.err.str(), "");

@@ -260,7 +260,7 @@ TEST_P(HolderTable, OfferedOrRefusedWithTheSettingsUntouched) {
   const HolderCase& c = GetParam();
   const std::function<void()> undo = c.hold(*this);
   // The check alone changes nothing either.
-  const PortCheck check = CheckPort(pty.device_dir() + "/com1", pty.lock_dir());
+  const PortCheck check = CheckPort(ResolvePort(pty.device_dir() + "/com1"), pty.lock_dir());
   EXPECT_EQ(check.verdict, c.verdict) << DescribePortCheck(check);
   EXPECT_TRUE(SettingsUntouched());
 
@@ -281,7 +281,7 @@ TEST_F(PortHolders, SomeonesTerminalIsRefusedUntouchedAndItsSessionNamed) {
   TerminalSession session(pty.slave_path());
   ASSERT_TRUE(session.started());
 
-  const PortCheck check = CheckPort(pty.device_dir() + "/com1", pty.lock_dir());
+  const PortCheck check = CheckPort(ResolvePort(pty.device_dir() + "/com1"), pty.lock_dir());
   EXPECT_EQ(check.verdict, PortVerdict::kTerminal);
   EXPECT_EQ(check.holder, session.pid());
   EXPECT_EQ(DescribePortCheck(check), pty.slave_path() +
@@ -296,7 +296,7 @@ TEST_F(PortHolders, SomeonesTerminalIsRefusedUntouchedAndItsSessionNamed) {
 
 TEST_F(PortHolders, TheCheckNamesTheHolderOfALockFile) {
   WriteLock("com1", PidLine(kLivePid));
-  const PortCheck check = CheckPort(pty.device_dir() + "/com1", pty.lock_dir());
+  const PortCheck check = CheckPort(ResolvePort(pty.device_dir() + "/com1"), pty.lock_dir());
   EXPECT_EQ(check.verdict, PortVerdict::kLockFile);
   EXPECT_EQ(check.holder, kLivePid);
   EXPECT_EQ(DescribePortCheck(check),
@@ -317,7 +317,7 @@ TEST_F(PortHolders, TheCheckNamesTheHolderOfAFlock) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 1);
-  const PortCheck check = CheckPort(pty.device_dir() + "/com1", pty.lock_dir());
+  const PortCheck check = CheckPort(ResolvePort(pty.device_dir() + "/com1"), pty.lock_dir());
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(ready[0]);
@@ -340,8 +340,8 @@ TEST_F(PortHolders, AUserOutsideTheNodesGroupIsToldWhichGroupMayOpenIt) {
     if (Open(link) != 0) _exit(3);
     const SerialLink::AccessDenial denial = link.LastAccessDenial();
     // The short name is the node below /dev ("pts/3"), as the port window shows it.
-    const bool named = denial.node == pty.slave_path().substr(std::string("/dev/").size());
-    _exit(denial.device == pty.slave_path() && denial.group == tty_group && named ? 0 : 4);
+    const bool named = denial.label == pty.slave_path().substr(std::string("/dev/").size());
+    _exit(denial.node == pty.slave_path() && denial.group == tty_group && named ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -353,7 +353,7 @@ TEST_F(PortHolders, AUserOutsideTheNodesGroupIsToldWhichGroupMayOpenIt) {
   PosixSerialLink link(pty.device_dir(), pty.lock_dir());
   const PortHandle port = Open(link);
   EXPECT_NE(port, 0);
-  EXPECT_TRUE(link.LastAccessDenial().device.empty());
+  EXPECT_TRUE(link.LastAccessDenial().node.empty());
   link.SerialClose(port);
 }
 

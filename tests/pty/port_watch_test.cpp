@@ -106,6 +106,11 @@ TEST_P(FollowNames, NamesOnShowKeepTheirDevices) {
 INSTANTIATE_TEST_SUITE_P(Cases, FollowNames, ::testing::ValuesIn(FollowCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the watch tells of the port name whose node is at node.
+WatchedPort Watched(const std::string& name, const std::string& node) {
+  return {name, ResolvePort(node).device.Key(), node};
+}
+
 bool Readable(int fd) {
   pollfd wait{fd, POLLIN, 0};
   return poll(&wait, 1, 0) == 1 && (wait.revents & POLLIN) != 0;
@@ -126,14 +131,14 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     PosixPortWatch watch(link, dir.path());
     ASSERT_GE(watch.Fd(), 0);
     EXPECT_FALSE(Readable(watch.Fd()));
-    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com1", dir / "ttyUSB1")}));
 
     std::ofstream(dir / "ttyUSB0") << "";
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
     EXPECT_TRUE(watch.TakeNotice());
     EXPECT_FALSE(Readable(watch.Fd())) << "the notice is taken whole";
-    EXPECT_EQ(watch.Present(),
-              (std::vector<WatchedPort>{{"com1", dir / "ttyUSB1"}, {"com2", dir / "ttyUSB0"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com1", dir / "ttyUSB1"),
+                                                         Watched("com2", dir / "ttyUSB0")}));
     // The link opens what the window shows.
     EXPECT_EQ(link.DevicePath("com1"), dir / "ttyUSB1");
     EXPECT_EQ(link.DevicePath("com2"), dir / "ttyUSB0");
@@ -143,40 +148,114 @@ TEST(PortWatch, WakesForAPortsEntryFollowsItAndKeepsTheLinksNames) {
     EXPECT_TRUE(watch.TakeNotice());
     fs::remove(dir / "ttyUSB1");
     ASSERT_TRUE(ReadableSoon(watch.Fd()));
-    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{{"com2", dir / "ttyUSB0"}}));
+    EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyUSB0")}));
   }
   // Without the watch the link maps the names afresh at each use.
   EXPECT_EQ(link.DevicePath("com5"), dir / "com5");
 }
 
-// No wake-up while no port comes or goes: what the tool itself and other programs do with the
-// nodes (open, write, close), and entries that are no port, leave the descriptor quiet or give a
-// notice that concerns no port.
-TEST(PortWatch, StaysQuietForUseOfANodeAndTellsOtherEntriesApart) {
-  TempDir dir;
+// What concerns a port wakes the watch and is told so; what does not is told apart: entries that
+// are no port, and the closes of the watch's own process, which the listing's probes make.
+TEST(PortWatch, TellsAPortsChangesApartFromOtherEntriesAndItsOwnCloses) {
+  TempDir dir, locks;
   ASSERT_FALSE(dir.path().empty());
   std::ofstream(dir / "ttyS0") << "";
-  PosixSerialLink link(dir.path(), dir.path());
+  PosixSerialLink link(dir.path(), locks.path());
   PosixPortWatch watch(link, dir.path());
   ASSERT_GE(watch.Fd(), 0);
-
-  {
-    std::ofstream node(dir / "ttyS0", std::ios::app);
-    node << "bytes to the line";
-  }
-  std::ifstream(dir / "ttyS0").get();
   EXPECT_FALSE(Readable(watch.Fd()));
 
   std::ofstream(dir / "shm-something") << "";
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_FALSE(watch.TakeNotice());
-  EXPECT_FALSE(Readable(watch.Fd()));
+
+  std::ifstream(dir / "ttyS0").get();
+  watch.OwnClose(dir / "ttyS0", false);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_FALSE(watch.TakeNotice()) << "a close of our own";
+
+  // Another program lets the port go, right after our own read-only probe: the system merges
+  // neither notice into the other.
+  std::ifstream(dir / "ttyS0").get();
+  watch.OwnClose(dir / "ttyS0", false);
+  std::ofstream(dir / "ttyS0", std::ios::app).flush();
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
 
   // The mode or group that udev gives a node after the kernel made it: the operator may open
   // it only now.
   fs::permissions(dir / "ttyS0", fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(ReadableSoon(watch.Fd()));
   EXPECT_TRUE(watch.TakeNotice());
+
+  // A lock file another program takes away.
+  std::ofstream(locks / "LCK..ttyS0") << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  fs::remove(locks / "LCK..ttyS0");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_FALSE(Readable(watch.Fd()));
+}
+
+// An alias wherever its target is: the folders on the way are watched, also those that are not
+// there yet, and the watch follows the alias as its target comes, changes and goes.
+TEST(PortWatch, FollowsAnAliasToATargetOutsideTheFolder) {
+  TempDir dir, outside;
+  ASSERT_FALSE(dir.path().empty());
+  PosixSerialLink link(dir.path(), dir.path());
+  const std::string target = outside / "virtual/port";
+  fs::create_symlink(target, dir / "com9");
+  PosixPortWatch watch(link, dir.path());
+  ASSERT_GE(watch.Fd(), 0);
+  EXPECT_TRUE(watch.Present().empty());
+
+  fs::create_directory(outside / "virtual");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+  std::ofstream(target) << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  const std::vector<WatchedPort> first = watch.Present();
+  EXPECT_EQ(first, (std::vector<WatchedPort>{Watched("com9", target)}));
+
+  // Another device under the same node: a going and a coming, told by the device.
+  std::ofstream(target + ".new") << "";
+  fs::rename(target + ".new", target);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  const std::vector<WatchedPort> second = watch.Present();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].label, target);
+  EXPECT_NE(second[0].device, first[0].device);
+
+  fs::remove(target);
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+}
+
+// An alias to a node of a driver outside the families (ttyAMA0, rfcomm0, ttyXRUSB0) in the device
+// folder itself: its node going and coming back concerns a port.
+TEST(PortWatch, FollowsAnAliasToANodeOfAnyDriver) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::ofstream(dir / "ttyAMA0") << "";
+  fs::create_symlink("ttyAMA0", dir / "com2");
+  PosixSerialLink link(dir.path(), dir.path());
+  PosixPortWatch watch(link, dir.path());
+  ASSERT_GE(watch.Fd(), 0);
+  EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyAMA0")}));
+
+  fs::remove(dir / "ttyAMA0");
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_TRUE(watch.Present().empty());
+  std::ofstream(dir / "ttyAMA0") << "";
+  ASSERT_TRUE(ReadableSoon(watch.Fd()));
+  EXPECT_TRUE(watch.TakeNotice());
+  EXPECT_EQ(watch.Present(), (std::vector<WatchedPort>{Watched("com2", dir / "ttyAMA0")}));
 }
 
 TEST(PortWatch, WithoutItsFolderItFollowsNothingAndSaysSo) {

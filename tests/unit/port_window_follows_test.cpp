@@ -14,7 +14,7 @@
 namespace trelvin2 {
 namespace {
 
-enum class Now { kFree, kHeld, kGone };
+enum class Now { kFree, kHeld, kDenied, kGone };
 
 struct Plug {
   std::uint64_t at_ms;  // 0: there before the window opens
@@ -34,8 +34,14 @@ class ChangingPorts : public FakeSerialLink, public PortWatch {
   PortHandle SerialOpen(std::string_view mode_text, std::int32_t handshake, std::int32_t receive,
                         std::int32_t transmit) override {
     CatchUp();
+    const std::string name(mode_text.substr(0, mode_text.find(':')));
+    const auto it = ports_.find(name);
+    denial_ = it != ports_.end() && it->second.state == Now::kDenied
+                  ? AccessDenial{it->second.device, "dialout", it->second.device.substr(5)}
+                  : AccessDenial{};
     return FakeSerialLink::SerialOpen(mode_text, handshake, receive, transmit);
   }
+  AccessDenial LastAccessDenial() override { return denial_; }
   std::string DescribePort(std::string_view name) override {
     CatchUp();
     const auto it = ports_.find(std::string(name));
@@ -44,7 +50,7 @@ class ChangingPorts : public FakeSerialLink, public PortWatch {
   std::vector<WatchedPort> Present() override {
     CatchUp();
     std::vector<WatchedPort> present;
-    for (const auto& [name, port] : ports_) present.push_back({name, port.device});
+    for (const auto& [name, port] : ports_) present.push_back({name, port.device, port.device});
     return present;  // the map's order is com1 ... com9
   }
 
@@ -65,6 +71,7 @@ class ChangingPorts : public FakeSerialLink, public PortWatch {
   }
 
   VirtualClock& clock_;
+  AccessDenial denial_;
   std::vector<Plug> plugs_;  // by time
   std::map<std::string, Plug> ports_;
 };
@@ -87,6 +94,16 @@ std::vector<FollowCase> FollowCases() {
   return {
       {"FirstPortComesIntoAnEmptyWindow",
        {{100, "com1", "/dev/ttyUSB0"}},
+       {},
+       {"com1"},
+       {"/dev/ttyUSB0"},
+       "com1",
+       "",
+       {"com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9", "com1"}},
+      // udev gives the node its group a moment after the kernel made it: the denial goes once
+      // the port opens, and the port is listed and chosen.
+      {"DeniedPortOpensOnceItsGroupIsGiven",
+       {{0, "com1", "/dev/ttyUSB0", Now::kDenied}, {100, "com1", "/dev/ttyUSB0"}},
        {},
        {"com1"},
        {"/dev/ttyUSB0"},

@@ -3,6 +3,7 @@
 // share.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/cli/cli_main.h"
@@ -18,24 +19,35 @@ class PosixCliPort : public CliPort {
   // process holds for another of its ports is no refusal. A lone port has none open when it
   // opens: it keeps every refusal.
   PosixCliPort(std::string name, const std::string& lock_dir, Clock& clock, ConsoleEvents& events)
-      : name_(std::move(name)), link_("/dev", lock_dir), clock_(clock), events_(events) {
+      : name_(std::move(name)), link_(kDeviceDir, lock_dir), clock_(clock), events_(events) {
     link_.PassOwnStationLocks();
   }
 
   SerialLink& Link() override { return link_; }
   Clock& PortClock() override { return clock_; }
   ConsoleEvents& Events() override { return events_; }
-  std::string Device() override { return CliPortDevice(link_, name_); }
-  PortHandle Open() override { return OpenCliPort(link_, name_); }
+  std::string Device() override {
+    return Identity().Found() ? Identity().device.Key() : std::string();
+  }
+  PortHandle Open() override { return OpenCliPort(link_, Identity()); }
   std::string RefusalReason() override { return CliRefusalReason(link_); }
-  std::string Describe() override { return DescribeCliPort(link_, name_); }
+  std::string Describe() override { return Identity().node; }
   std::string Notice() override {
     const auto fallback = link_.TakeWaitFallback();
     return fallback ? WaitFallbackNotice(*fallback) : std::string();
   }
 
  private:
+  // The name is resolved once, at its first use: the station's check that its names reach
+  // distinct devices and the open then speak of one device, and the open refuses a node that has
+  // become another device since.
+  const PortIdentity& Identity() {
+    if (!identity_) identity_ = link_.Resolve(name_);
+    return *identity_;
+  }
+
   std::string name_;
+  std::optional<PortIdentity> identity_;
   PosixSerialLink link_;
   Clock& clock_;
   ConsoleEvents& events_;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string lock_dir = "/var/lock";
 
   // Where the nodes and the comN aliases are.
-  const std::string device_dir = "/dev";
+  const std::string device_dir = trelvin2::kDeviceDir;
   trelvin2::PosixSerialLink link(device_dir, lock_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
   platform.terminal_rows = trelvin2::TerminalRows;
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.batch_started = [&] { events.WatchInput(); };
-  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir); };
   std::unique_ptr<trelvin2::PosixPortWatch> port_watch;
+  platform.list_ports = [&] { return trelvin2::ListCliPorts(link, lock_dir, port_watch.get()); };
   platform.start_port_watch = [&](std::string& why) {
     return trelvin2::StartCliPortWatch(link, device_dir, port_watch, why);
   };

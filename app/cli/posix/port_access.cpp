@@ -1,8 +1,8 @@
 #include "app/cli/posix/port_access.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -55,11 +55,8 @@ bool CliPortNameOk(std::string_view name) {
   return ComNumber(name).has_value() || name.find('/') != std::string_view::npos;
 }
 
-PortHandle OpenCliPort(PosixSerialLink& link, const std::string& name) {
-  if (ComNumber(name).has_value()) {
-    return link.SerialOpen(name + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
-  }
-  return link.SerialOpenPath(name, kLoaderLineSettings);
+PortHandle OpenCliPort(PosixSerialLink& link, const PortIdentity& port) {
+  return link.SerialOpenResolved(port, kLoaderLineSettings);
 }
 
 std::string CliRefusalReason(const PosixSerialLink& link) {
@@ -67,45 +64,26 @@ std::string CliRefusalReason(const PosixSerialLink& link) {
   return check.Free() ? std::string() : HolderText(check);
 }
 
-std::string CliPortDevice(PosixSerialLink& link, const std::string& name) {
-  const std::string path = ComNumber(name).has_value() ? link.DevicePath(name) : name;
-  struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) return {};
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) inside operator+ on a
-  // literal and a temporary.
-  std::string key;
-  if (S_ISCHR(info.st_mode)) {
-    key = "c";
-    key += std::to_string(info.st_rdev);
-  } else {
-    key = "f";
-    key += std::to_string(info.st_dev);
-    key += ':';
-    key += std::to_string(info.st_ino);
-  }
-  return key;
-}
-
-std::string DescribeCliPort(PosixSerialLink& link, const std::string& name) {
-  return ComNumber(name).has_value() ? link.DescribePort(name) : RealPath(name);
-}
-
-std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir) {
+std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir,
+                                      PosixPortWatch* watch) {
   std::vector<PortListing> ports;
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
     PortListing port;
     port.name = "com" + std::to_string(n);
-    const std::string path = link.DevicePath(port.name);
-    if (!path.empty()) {
-      port.device = RealPath(path);
+    const PortIdentity identity = link.Resolve(port.name);
+    if (identity.Found()) {
+      port.label = identity.node;
+      port.device = identity.device.Key();
       // The same checks an open runs, without an open that would touch the line's settings.
-      const PortCheck check = CheckPort(path, lock_dir);
+      const PortCheck check = CheckPort(identity, lock_dir);
+      if (check.opened && watch != nullptr) watch->OwnClose(identity.node, false);
       switch (check.verdict) {
         case PortVerdict::kFree:
           port.state = PortListing::State::kFree;
           break;
         case PortVerdict::kNoDevice:
         case PortVerdict::kNotAPort:
+        case PortVerdict::kOtherDevice:
           port.state = PortListing::State::kMissing;
           break;
         case PortVerdict::kNoPermission:
@@ -122,8 +100,9 @@ std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& 
   return ports;
 }
 
-std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
-                                        std::unique_ptr<PosixPortWatch>& watch, std::string& why) {
+std::function<WatchWake()> StartCliPortWatch(PosixSerialLink& link, const std::string& device_dir,
+                                             std::unique_ptr<PosixPortWatch>& watch,
+                                             std::string& why) {
   watch = std::make_unique<PosixPortWatch>(link, device_dir);
   if (watch->Fd() < 0) {
     why = WatchRefusal(watch->StartError(), device_dir);
@@ -131,14 +110,22 @@ std::function<bool()> StartCliPortWatch(PosixSerialLink& link, const std::string
   }
   return [&watch] {
     for (;;) {
-      if (CaughtCloseSignal() != 0) return false;
-      std::array<pollfd, 2> waits{{{CloseSignalFd(), POLLIN, 0}, {watch->Fd(), POLLIN, 0}}};
-      // No time limit: nothing is polled, the process sleeps until a port or a signal comes.
-      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) return false;
-      if (CaughtCloseSignal() != 0) return false;
+      if (CaughtCloseSignal() != 0) return WatchWake::kCloseRequest;
+      // Standard output asks for no event: poll reports its errors all the same, POLLERR for a
+      // pipe whose reader closed it (| grep -m1), POLLHUP for a terminal that hung up. SIGPIPE
+      // is ignored, so nothing else would tell the watch that no one reads it any more.
+      std::array<pollfd, 3> waits{
+          {{CloseSignalFd(), POLLIN, 0}, {watch->Fd(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
+      // No time limit: nothing is polled, the process sleeps until a port, a signal or the end
+      // of its reader comes.
+      if (poll(waits.data(), waits.size(), -1) < 0 && errno != EINTR) {
+        return WatchWake::kCloseRequest;
+      }
+      if (CaughtCloseSignal() != 0) return WatchWake::kCloseRequest;
+      if ((waits[2].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return WatchWake::kOutputGone;
       if ((waits[1].revents & POLLIN) != 0 && watch->TakeNotice()) {
         watch->Present();  // the names follow the ports before they are listed
-        return true;
+        return WatchWake::kChange;
       }
     }
   };

@@ -49,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   platform.port_name_ok = trelvin2::CliPortNameOk;
   platform.list_ports = trelvin2::ListCliPorts;
   std::unique_ptr<trelvin2::PortNoticeWindow> port_notices;
-  platform.start_port_watch = [&](std::string& why) -> std::function<bool()> {
+  platform.start_port_watch = [&](std::string& why) -> std::function<trelvin2::WatchWake()> {
     port_notices = std::make_unique<trelvin2::PortNoticeWindow>();
     if (!port_notices->Created()) {
       why = "Windows gibt kein Fenster für die Meldungen der Geräte (Fehler " +
@@ -57,7 +57,11 @@ int wmain(int argc, wchar_t** argv) {
       return {};
     }
     // Windows keeps a COM number with its device: the listing after a notice is all there is.
-    return [&] { return port_notices->WaitForChange(events.RequestEvent()); };
+    return [&] {
+      return port_notices->WaitForChange(events.RequestEvent())
+                 ? trelvin2::WatchWake::kChange
+                 : trelvin2::WatchWake::kCloseRequest;
+    };
   };
   platform.open_trace = [](const std::string& path, std::string&) -> std::unique_ptr<std::ostream> {
     // A filesystem path is UTF-16 here: the file is opened through _wfopen, by its real name.

@@ -69,8 +69,9 @@ std::vector<PortListing> ListCliPorts() {
     std::array<wchar_t, 512> target{};
     const std::wstring upper = L"COM" + std::to_wstring(n);
     if (QueryDosDeviceW(upper.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0) {
-      port.device = PortFriendlyName(port.name);
-      if (port.device.empty()) port.device = Utf8(target.data());
+      port.label = PortFriendlyName(port.name);
+      if (port.label.empty()) port.label = Utf8(target.data());
+      port.device = "COM" + std::to_string(n);  // Windows keeps a port's number with its device
       port.state = PortListing::State::kPresent;
     }
     ports.push_back(port);
