@@ -33,7 +33,8 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      denselben Namen: Aufruffehler; ist DATEI keine gewöhnliche Datei
                      (/dev/null, ein FIFO), schreiben alle Ports dorthin, jede Zeile mit
                      dem Namen ihres Ports davor
-  --list-ports       com1 bis com9: wofür der Name steht, frei oder belegt
+  --list-ports       com1 bis com9: wofür der Name steht, frei, belegt oder ohne Zugriff
+                     (unter Windows nur: vorhanden; geöffnet wird dort nichts)
   --watch            mit --list-ports: danach eine Zeile je Port, der kommt (+), geht (-)
                      oder seinen Zustand ändert (~), bis Strg-C oder bis niemand mehr die
                      Ausgabe liest; mit --json je Port und Änderung ein JSON-Objekt
