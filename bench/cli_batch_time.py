@@ -30,7 +30,8 @@ def main():
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     wall_s = time.monotonic() - started
     sim.wait(timeout=30)
-    results = [json.loads(line) for line in cli.stdout.splitlines()]
+    # The units' lines; the batch's summary object (unit null) comes last.
+    results = [r for r in map(json.loads, cli.stdout.splitlines()) if r["unit"] is not None]
     ok = [r for r in results if r["result"] == "success"]
     per_unit_ms = [r["reset_to_start_s"] * 1000 for r in ok]
     median = statistics.median(per_unit_ms)

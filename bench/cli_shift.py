@@ -235,7 +235,9 @@ def main():
         # The tool's JSON lines after the measured ones: a unit it finished before Ctrl-C came.
         extra = []
         while (line := read_line(json_lines, 5)) is not None:
-            extra.append(json.loads(line))
+            record = json.loads(line)
+            if record.get("result") != "summary":  # the batch's summary ends the stream
+                extra.append(record)
         sim.send_signal(signal.SIGTERM)
         sim.wait(timeout=30)
         reader.join(timeout=5)

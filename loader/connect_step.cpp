@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "build_constants.h"
@@ -31,6 +32,8 @@ constexpr int kStatusShownPollMs = 0;
 constexpr int kCodeByteGapMs = 2;
 constexpr int kBeforeLastCodeByteMs = 10;
 constexpr int kSecurityAnswerMs = 50;
+// The code's answer is counted once, this long after its last byte.
+constexpr int kSecurityLimitMs = kCodeByteGapMs + kSecurityAnswerMs;
 
 constexpr const char* kErrorTitle = "                         E  R  R  O  R";
 
@@ -57,30 +60,45 @@ void DiscardWaitingBytes(OpenPort& port, std::int32_t waiting) {
   for (std::int32_t i = 0; i < waiting; ++i) ReadReply(port, 1);
 }
 
-Attempt ConnectAttempt(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
+// An answered attempt's reply_ms: when the whole reply was first seen waiting, from the attempt's
+// start. The wait has no other moments than those between its event waits (at most
+// kConnectEventWaitMs apart), so the time is known to that resolution: the reply came by then.
+Attempt ConnectAttempt(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel,
+                       std::int32_t& reply_ms) {
+  const std::string& expected = profile.connect_reply;
+  const auto expected_count = static_cast<std::int32_t>(expected.size());
   const std::uint32_t attempt_start = port.clock.TickMs();
   SendConnectCommand(port, profile.connect_command, panel);
   // Slices of at most kConnectEventWaitMs keep the window serviced; the last one is only what
   // remains of the second, so the attempt ends at its second instead of up to a slice after it.
   // A wait that returns early, or a machine that stalls, just leaves more or less to wait for.
   std::int32_t elapsed = TickDiff(port.clock.TickMs(), attempt_start);
+  std::optional<std::int32_t> whole_seen_ms;
   do {
     const int slice = std::clamp(kAttemptEndMs - elapsed, 0, kConnectEventWaitMs);
     if (panel.CloseRequestedWithin(slice)) return Attempt::kCloseRequested;
     elapsed = TickDiff(port.clock.TickMs(), attempt_start);
+    if (!whole_seen_ms && elapsed < kAttemptEndMs &&
+        port.link.SerialBytesWaiting(port.handle) >= expected_count) {
+      whole_seen_ms = elapsed;
+    }
   } while (elapsed < kAttemptEndMs);
 
   // The reply is counted only now, so one that came in pieces during the wait still counts.
-  const std::string& expected = profile.connect_reply;
   const std::int32_t waiting = port.link.SerialBytesWaiting(port.handle);
-  if (waiting == static_cast<std::int32_t>(expected.size())) {
-    return ReadReply(port, waiting) == expected ? Attempt::kAnswered : Attempt::kNotAnswered;
+  if (waiting == expected_count) {
+    if (ReadReply(port, waiting) != expected) return Attempt::kNotAnswered;
+    reply_ms = whole_seen_ms.value_or(elapsed);
+    return Attempt::kAnswered;
   }
   DiscardWaitingBytes(port, waiting);
   return Attempt::kNotAnswered;
 }
 
-ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
+ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel,
+                                AnswerTimes* answers) {
+  const std::string& expected = profile.security_reply;
+  const auto expected_count = static_cast<std::int32_t>(expected.size());
   panel.ShowStatus("Sicherheits-Code wird übertragen");
   panel.CloseRequestedWithin(kStatusShownPollMs);  // as in the wake-up's wait: not looked at
 
@@ -91,10 +109,21 @@ ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, Up
   SendByte(port, kSecurityCode[1]);
   port.clock.Pause(kCodeByteGapMs + kBeforeLastCodeByteMs);
   SendByte(port, kSecurityCode[2]);
-  port.clock.Pause(kCodeByteGapMs + kSecurityAnswerMs);
+  // The answer's own moment is taken on the way: the wait ends once the whole answer waits, or at
+  // the limit's tick. The count stays at the limit, so that a longer answer still fails it; where
+  // no whole answer came, one millisecond more, since a tick can come up to a millisecond before
+  // that much time has passed, and the count must not come before the loader's time is up.
+  const std::uint32_t code_sent = port.clock.TickMs();
+  const std::int32_t came =
+      port.link.SerialWaitForBytes(port.handle, expected_count, kSecurityLimitMs - 1, port.clock);
+  std::int32_t answer_ms = TickDiff(port.clock.TickMs(), code_sent);
+  const bool answered_early = came >= expected_count;
+  const std::int32_t rest = kSecurityLimitMs - answer_ms + (answered_early ? 0 : 1);
+  if (rest > 0) port.clock.Pause(rest);
+  // An answer first seen at the count came within the limit, give or take that millisecond.
+  if (!answered_early) answer_ms = kSecurityLimitMs;
 
   // Counted once, without a further wait; bytes of another count stay queued.
-  const std::string& expected = profile.security_reply;
   const std::int32_t waiting = port.link.SerialBytesWaiting(port.handle);
   if (waiting == 0) {
     // A port that went away is no silent loader: the sequence says what happened.
@@ -102,8 +131,8 @@ ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, Up
     panel.ShowStatus("Der Loader amtwortet nicht");
     return ConnectOutcome::kCodeRefused;
   }
-  if (waiting == static_cast<std::int32_t>(expected.size()) &&
-      ReadReply(port, waiting) == expected) {
+  if (waiting == expected_count && ReadReply(port, waiting) == expected) {
+    if (answers != nullptr) answers->security = AnswerTime{answer_ms, kSecurityLimitMs};
     panel.ShowStatus("Sicherheits-Code OK");
     return ConnectOutcome::kConnected;
   }
@@ -113,15 +142,17 @@ ConnectOutcome SendSecurityCode(OpenPort& port, const DeviceProfile& profile, Up
 
 }  // namespace
 
-ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel) {
+ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel,
+                           AnswerTimes* answers) {
   const std::uint32_t step_start = port.clock.TickMs();
   float progress = kProgressMaximum;
   panel.ShowProgress(kProgressMaximum);
 
   Attempt attempt = Attempt::kNotAnswered;
   bool lost = false;
+  std::int32_t reply_ms = 0;
   do {
-    attempt = ConnectAttempt(port, profile, panel);
+    attempt = ConnectAttempt(port, profile, panel, reply_ms);
     if (attempt == Attempt::kCloseRequested) return ConnectOutcome::kCloseRequested;
     progress -= kConnectProgressDecrement;
     panel.ShowProgress(static_cast<int>(std::lround(progress)));
@@ -140,7 +171,8 @@ ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdateP
     panel.ShowNoLoader(kErrorTitle, "Es konnte keine Verbindung zum Loader hergestellt werden!");
     return ConnectOutcome::kNoLoader;
   }
-  return SendSecurityCode(port, profile, panel);
+  if (answers != nullptr) answers->connect = AnswerTime{reply_ms, kAttemptMs};
+  return SendSecurityCode(port, profile, panel, answers);
 }
 
 }  // namespace trelvin2

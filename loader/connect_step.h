@@ -1,6 +1,7 @@
 // Catching the boot loader after the operator's reset, and unlocking it with the security code.
 #pragma once
 
+#include "loader/answer_times.h"
 #include "loader/device_profiles.h"
 #include "loader/open_port.h"
 #include "loader/update_panel.h"
@@ -16,7 +17,9 @@ enum class ConnectOutcome {
 };
 
 // Sends the profile's connect command about once a second for up to 30 seconds until the
-// loader answers with the profile's connect reply, then the three security-code bytes.
-ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel);
+// loader answers with the profile's connect reply, then the three security-code bytes. With
+// answers, the times of the connect reply and the security answer that were taken go there.
+ConnectOutcome ConnectStep(OpenPort& port, const DeviceProfile& profile, UpdatePanel& panel,
+                           AnswerTimes* answers = nullptr);
 
 }  // namespace trelvin2

@@ -5,17 +5,18 @@
 
 namespace trelvin2 {
 
-int EraseStep(OpenPort& port, UpdatePanel& panel) {
+int EraseStep(OpenPort& port, UpdatePanel& panel, AnswerTimes* answers) {
+  std::optional<AnswerTime>* slowest = answers != nullptr ? &answers->erase_max : nullptr;
   panel.ShowProgress(0);
   int result = 1;
   SendCommand(port, kAddressCommand);
   SendAddress(port, kEraseAddress);
-  if (!ExpectAck(port, kAddressCommand)) {
+  if (!ExpectAck(port, kAddressCommand, slowest)) {
     result = 0;
     panel.ReportError("Fehler beim Übermitteln der Adresse");
   } else {
     SendCommand(port, kEraseCommand);
-    if (!ExpectAck(port, kEraseCommand)) {
+    if (!ExpectAck(port, kEraseCommand, slowest)) {
       result = 0;
       panel.ReportError("Fehler beim Löschen des Modems");
     }

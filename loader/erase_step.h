@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "loader/answer_times.h"
 #include "loader/link_config_record.h"
 #include "loader/open_port.h"
 #include "loader/update_panel.h"
@@ -13,6 +14,7 @@ namespace trelvin2 {
 inline constexpr std::uint32_t kEraseAddress = kRecordAddress;
 
 // "A" with the address, then "C"; 1 when both were acknowledged, else 0 after its own message.
-int EraseStep(OpenPort& port, UpdatePanel& panel);
+// With answers, the slower acknowledgement taken goes into its erase_max.
+int EraseStep(OpenPort& port, UpdatePanel& panel, AnswerTimes* answers = nullptr);
 
 }  // namespace trelvin2

@@ -32,9 +32,14 @@ std::string ReadReply(OpenPort& port, int count) {
   return reply;
 }
 
-bool ExpectAck(OpenPort& port, char letter) {
+bool ExpectAck(OpenPort& port, char letter, std::optional<AnswerTime>* slowest) {
+  const std::uint32_t asked = port.clock.TickMs();
   WaitForReply(port, kAckWaitMs, kAckLength);
-  return ReadReply(port, kAckLength) == std::string{letter, '!'};
+  if (ReadReply(port, kAckLength) != std::string{letter, '!'}) return false;
+  if (slowest != nullptr) {
+    KeepSlowest(*slowest, {TickDiff(port.clock.TickMs(), asked), kAckLimitMs});
+  }
+  return true;
 }
 
 }  // namespace trelvin2

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "loader/answer_times.h"
 #include "loader/open_port.h"
 
 namespace trelvin2 {
@@ -22,6 +24,10 @@ inline constexpr std::uint8_t kStartByte = 'S';
 // The loader answers a command within this time; at 19200 baud its two bytes take about 1 ms.
 inline constexpr std::int32_t kAckWaitMs = 20;
 inline constexpr std::int16_t kAckLength = 2;  // the letter and '!'
+// The latest an acknowledgement still counts: after the 20-ms wait, the read of its first byte
+// still waits up to the port's 100 + 10 ms for one byte, and the second follows it at once.
+inline constexpr std::int32_t kAckLimitMs =
+    kAckWaitMs + kReadTotalTimeoutConstantMs + kReadTotalTimeoutMultiplierMs;
 
 // One write of one byte; the result is not examined, a lost byte shows as a missing answer.
 void SendByte(OpenPort& port, std::uint8_t value);
@@ -41,7 +47,9 @@ void WaitForReply(OpenPort& port, std::int32_t limit_ms, std::int16_t count);
 std::string ReadReply(OpenPort& port, int count);
 
 // Waits for and reads the two-byte acknowledgement of letter. The input queue is never emptied
-// first: a stray byte from before becomes the start of this reply and fails it.
-bool ExpectAck(OpenPort& port, char letter);
+// first: a stray byte from before becomes the start of this reply and fails it. A taken
+// acknowledgement's time, from the call to its last byte read, goes into slowest where it is the
+// slowest so far.
+bool ExpectAck(OpenPort& port, char letter, std::optional<AnswerTime>* slowest = nullptr);
 
 }  // namespace trelvin2

@@ -29,21 +29,22 @@ std::string Hex(std::int16_t value) {
 
 // "B" with the data, "A" with the address, "W"; each only after the one before was
 // acknowledged. A refusal is reported here, where it is known.
-int WriteBlock(OpenPort& port, UpdatePanel& panel, std::int32_t address, const Block& data) {
+int WriteBlock(OpenPort& port, UpdatePanel& panel, std::int32_t address, const Block& data,
+               std::optional<AnswerTime>* slowest) {
   SendCommand(port, kLoadCommand);
   for (const std::uint8_t byte : data) SendByte(port, byte);
-  if (!ExpectAck(port, kLoadCommand)) {
+  if (!ExpectAck(port, kLoadCommand, slowest)) {
     panel.ReportError("Fehler beim Übertragen des Programms");
     return 0;
   }
   SendCommand(port, kAddressCommand);
   SendAddress(port, static_cast<std::uint32_t>(address));
-  if (!ExpectAck(port, kAddressCommand)) {
+  if (!ExpectAck(port, kAddressCommand, slowest)) {
     panel.ReportError("Fehler während der Adressübertragung");
     return 0;
   }
   SendCommand(port, kWriteCommand);
-  if (!ExpectAck(port, kWriteCommand)) {
+  if (!ExpectAck(port, kWriteCommand, slowest)) {
     panel.ReportError("Fehler beim Programmieren");
     return 0;
   }
@@ -77,7 +78,9 @@ std::string ProgramStatusText(std::int16_t record_start, std::int16_t record_end
 }
 
 int ProgramStep(OpenPort& port, ImageCursor& cursor, const LinkSettings& settings,
-                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end) {
+                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end,
+                AnswerTimes* answers) {
+  std::optional<AnswerTime>* slowest = answers != nullptr ? &answers->block_max : nullptr;
   panel.ShowProgress(0);
   std::int16_t progress = 0;
   const std::int16_t step = ProgressStep(record_start, record_end);
@@ -88,13 +91,13 @@ int ProgramStep(OpenPort& port, ImageCursor& cursor, const LinkSettings& setting
   for (int i = 0; i < kPlainBlocks; ++i) {
     // A refused plain block ends the step: a SettingsBlock after it would land where divisors
     // belong.
-    if (WriteBlock(port, panel, address, NextImageBlock(cursor)) == 0) return 0;
+    if (WriteBlock(port, panel, address, NextImageBlock(cursor), slowest) == 0) return 0;
     progress = static_cast<std::int16_t>(progress + step);
     panel.ShowProgress(progress);
     address += kBlockBytes;
   }
 
-  const int result = WriteBlock(port, panel, address, SettingsBlock(cursor, settings));
+  const int result = WriteBlock(port, panel, address, SettingsBlock(cursor, settings), slowest);
   progress = static_cast<std::int16_t>(progress + step);  // refused or not
   panel.ShowProgress(progress);
   return result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "loader/answer_times.h"
 #include "loader/firmware_image.h"
 #include "loader/link_config_record.h"
 #include "loader/open_port.h"
@@ -25,7 +26,9 @@ std::string ProgramStatusText(std::int16_t record_start, std::int16_t record_end
 // the operator's BaudCode and ProtocolCode and four line feeds. The cursor, rewound, is skipped
 // to record_start and read from there. 1 when every command was
 // acknowledged, else 0 after its own message; nothing more is sent after a refused plain block.
+// With answers, the slowest acknowledgement taken goes into its block_max.
 int ProgramStep(OpenPort& port, ImageCursor& cursor, const LinkSettings& settings,
-                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end);
+                UpdatePanel& panel, std::int16_t record_start, std::int16_t record_end,
+                AnswerTimes* answers = nullptr);
 
 }  // namespace trelvin2

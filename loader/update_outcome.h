@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "loader/answer_times.h"
+
 namespace trelvin2 {
 
 enum class UpdateOutcome {
@@ -18,12 +20,13 @@ enum class UpdateOutcome {
                     // can pass, whatever step the update was in
 };
 
-// What one update left behind besides the status line: its outcome and, for the time from the
-// operator's reset prompt to the start byte, the ticks of both.
+// What one update left behind besides the status line: its outcome, for the time from the
+// operator's reset prompt to the start byte the ticks of both, and the loader's answer times.
 struct UpdateRecord {
   UpdateOutcome outcome = UpdateOutcome::kNotRun;
   std::uint32_t prompt_tick = 0;      // when the reset prompt was shown
   std::uint32_t start_byte_tick = 0;  // when the start byte went out (success only)
+  AnswerTimes answers;                // those the update took, up to where it ended
 };
 
 }  // namespace trelvin2

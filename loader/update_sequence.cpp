@@ -38,7 +38,7 @@ UpdateRecord UpdateSequence(OpenPort& port, const DeviceProfile& profile, ImageC
   record.prompt_tick = port.clock.TickMs();
   panel.ShowStatus("Reset oder Neustart am Trelvin 2 durchführen");
 
-  switch (ConnectStep(port, profile, panel)) {
+  switch (ConnectStep(port, profile, panel, &record.answers)) {
     case ConnectOutcome::kConnected:
       break;
     case ConnectOutcome::kNoLoader:  // the step has shown its own message
@@ -58,12 +58,12 @@ UpdateRecord UpdateSequence(OpenPort& port, const DeviceProfile& profile, ImageC
 
   panel.ShowStatus("Lösche Modem");
   cursor.Rewind();
-  if (EraseStep(port, panel) == 0) {
+  if (EraseStep(port, panel, &record.answers) == 0) {
     record.outcome = ReportFailure(port, panel, "Fehler beim Löschen der Schnittstellen Daten",
                                    UpdateOutcome::kEraseRefused);
     return record;
   }
-  if (ProgramStep(port, cursor, settings, panel, kRecordStart, kRecordEnd) == 0) {
+  if (ProgramStep(port, cursor, settings, panel, kRecordStart, kRecordEnd, &record.answers) == 0) {
     record.outcome = ReportFailure(port, panel, "Fehler beim Update der Schnittstelle",
                                    UpdateOutcome::kProgramRefused);
     return record;

@@ -121,8 +121,10 @@ class PortRun {
   // With --json, the port's line when no unit of it will have one: it could not be opened, or a
   // close request came before its first unit began.
   void ReportNoUnit(std::string_view result, std::string_view reason);
+  // With --json and a summary, the port's last line: its counts.
+  void ReportSummary();
   bool BatchComplete() const {
-    return options_.repeat_count > 0 && result_.done >= options_.repeat_count;
+    return options_.repeat_count > 0 && result_.tally.units >= options_.repeat_count;
   }
   // The status of an outcome as the process returns it.
   int StatusOf(UpdateOutcome outcome) const {
@@ -174,6 +176,7 @@ std::optional<UnitResult> PortRun::NextUnit(int number) {
     result.port = setup_.name;
     result.rate_text = options_.rate_text;
     result.framing_text = options_.framing_text;
+    result.answers = update.answers;
     if (update.outcome == UpdateOutcome::kSucceeded) {
       result.reset_to_start_s = SecondsBetween(update.prompt_tick, update.start_byte_tick);
     } else {
@@ -206,13 +209,24 @@ void PortRun::Report(const UnitResult& result) {
   console_.PrintLine(UnitLine(result));
   if (setup_.trace != nullptr) setup_.trace->Note(UnitLine(result));
   if (options_.json) setup_.json_out << UnitJson(result) << '\n' << std::flush;
-  ++result_.done;
-  if (result.outcome != UpdateOutcome::kSucceeded) {
-    ++result_.failed;
-    ++result_.failed_by_status[result.exit_status];
-    if (!first_failure_status_) first_failure_status_ = result.exit_status;
+  result_.tally.Add(result);
+  if (result.outcome != UpdateOutcome::kSucceeded && !first_failure_status_) {
+    first_failure_status_ = result.exit_status;
   }
   if (!RecordsWritten(result.unit)) result_.record_lost = true;
+}
+
+void PortRun::ReportSummary() {
+  if (!options_.json || !setup_.summary_json) return;
+  setup_.json_out << SummaryJson(setup_.name, result_.status, result_.tally, setup_.now()) << '\n'
+                  << std::flush;
+  if (!setup_.json_out) {
+    setup_.err << "trelvin2-cli: --json: die Zusammenfassung von " << ShowOutsideText(setup_.name)
+               << " konnte nicht auf die Standardausgabe geschrieben werden\n"
+               << std::flush;
+    result_.record_lost = true;
+    if (result_.status == kExitSuccess) result_.status = kExitRecordLost;
+  }
 }
 
 void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
@@ -303,7 +317,7 @@ void PortRun::Conclude(bool interrupted) {
   result_.status =
       interrupted ? setup_.interrupted_status() : first_failure_status_.value_or(kExitSuccess);
   // A batch ends before its first unit only on a close request; the port still has its line.
-  if (result_.done == 0) {
+  if (result_.tally.units == 0) {
     if (interrupted) {
       ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
     } else {
@@ -317,12 +331,16 @@ PortRunResult PortRun::Run() {
   const std::string where = Where();
   console_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                      options_.framing_text);
-  if (!OpenThePort(where)) return result_;
+  if (!OpenThePort(where)) {
+    ReportSummary();
+    return result_;
+  }
   const bool interrupted = RunUnits();
   // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
   // low-latency setting go), while a station's other ports go on.
   ClosePort();
   Conclude(interrupted);
+  ReportSummary();
   return result_;
 }
 

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 
 #include "app/cli/cli_main.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/port_console.h"
+#include "app/cli/unit_report.h"
 #include "serial/serial_link.h"
 #include "serial/traced_link.h"
 
@@ -43,16 +43,17 @@ struct PortRunSetup {
   TracedLink* trace = nullptr;         // the trace around the link, with --trace
   std::ostream* trace_file = nullptr;  // the stream it writes
   std::string trace_path;
+  // Whether the run ends with its summary's JSON line (with --json): a station's ports and a
+  // batch's port have a summary, a lone unit has not.
+  bool summary_json = false;
 };
 
 // How one port's run ended.
 struct PortRunResult {
   bool opened = false;
-  int status = 0;  // the exit status a lone run of this port returns
-  int done = 0;
-  int failed = 0;
-  std::map<int, int> failed_by_status;  // exit status -> units that ended so
-  bool interrupted = false;             // a close request ended it
+  int status = 0;            // the exit status a lone run of this port returns
+  SocketTally tally;         // its units, failures, lost adapters and smallest margin
+  bool interrupted = false;  // a close request ended it
   bool record_lost = false;
 };
 

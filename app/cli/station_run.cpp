@@ -93,28 +93,49 @@ std::string UnitsText(int count) {
   return std::to_string(count) + (count == 1 ? " Einheit" : " Einheiten");
 }
 
-// "com2: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)"; prefix "" for a
-// lone port.
+// "com2: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); Adapter 1×
+// verloren; kleinste Reserve 47 ms (Sicherheits-Code, Einheit 2)"; prefix "" for a lone port.
 std::string SummaryLine(const std::string& prefix, const PortRunResult& result) {
   if (!result.opened) {
     return prefix + "COM-Port konnte nicht geöffnet werden (Exit-Status " +
            std::to_string(result.status) + ")";
   }
-  std::string line = prefix + "Einheiten: " + std::to_string(result.done) +
-                     ", davon fehlgeschlagen: " + std::to_string(result.failed);
-  if (!result.failed_by_status.empty()) {
+  const SocketTally& tally = result.tally;
+  std::string line = prefix + "Einheiten: " + std::to_string(tally.units) +
+                     ", davon fehlgeschlagen: " + std::to_string(tally.failed);
+  if (!tally.failed_by_status.empty()) {
     line += " (Exit-Status ";
     bool first = true;
-    for (const auto& [status, units] : result.failed_by_status) {
+    for (const auto& [status, units] : tally.failed_by_status) {
       if (!first) line += ", ";
       line += std::to_string(status) + " bei " + UnitsText(units);
       first = false;
     }
     line += ")";
   }
+  if (tally.lost > 0) line += "; Adapter " + std::to_string(tally.lost) + "× verloren";
+  if (tally.smallest_margin) {
+    line += "; kleinste Reserve " + std::to_string(tally.smallest_margin->margin_ms) + " ms (" +
+            std::string(AnswerText(tally.smallest_margin->answer)) + ", Einheit " +
+            std::to_string(tally.smallest_margin->unit) + ")";
+  }
   if (result.record_lost) line += "; Aufzeichnung verloren";
   if (result.interrupted) line += "; abgebrochen";
   return line;
+}
+
+// For a station: the port with the most failed units, the first named on a tie; "" when none
+// failed. "Meiste Fehler: com2 (2 von 5 Einheiten)".
+std::string MostFailuresLine(const std::vector<StationPort>& ports) {
+  const StationPort* most = nullptr;
+  for (const StationPort& port : ports) {
+    const int failed = port.result.tally.failed;
+    if (failed > 0 && (most == nullptr || failed > most->result.tally.failed)) most = &port;
+  }
+  if (most == nullptr) return {};
+  return "Meiste Fehler: " + ShowOutsideText(most->name) + " (" +
+         std::to_string(most->result.tally.failed) + " von " + UnitsText(most->result.tally.units) +
+         ")";
 }
 
 void SayTraceRefused(CliPlatform& platform, const std::string& path, const std::string& why) {
@@ -278,6 +299,7 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
     setup.trace = port.trace.get();
     setup.trace_file = port.trace_file.get();
     setup.trace_path = port.trace_path;
+    setup.summary_json = count > 1 || options.repeat;
   }
 
   output.Begin();
@@ -302,6 +324,10 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
       output.FinalLine(SummaryLine(output.Prefix(i), result));
     }
     interrupted = interrupted || result.interrupted;
+  }
+  if (count > 1) {
+    const std::string most = MostFailuresLine(ports);
+    if (!most.empty()) output.FinalLine(most);
   }
   if (interrupted) {
     output.FinalLine("Abgebrochen.");

@@ -6,6 +6,13 @@
 #include "text/outside_text.h"
 
 namespace trelvin2 {
+namespace {
+
+// In the update's order, as the JSON lines list them.
+constexpr AnswerKind kAnswers[] = {AnswerKind::kConnect, AnswerKind::kSecurity, AnswerKind::kErase,
+                                   AnswerKind::kBlock};
+
+}  // namespace
 
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
@@ -65,7 +72,92 @@ std::string UnitJson(const UnitResult& result) {
   }
   json +=
       ",\"reason\":" + (result.reason.empty() ? std::string("null") : JsonString(result.reason));
+  json += ",\"answers\":{";
+  bool first = true;
+  for (const AnswerKind answer : kAnswers) {
+    if (!first) json += ',';
+    first = false;
+    json += JsonString(AnswerName(answer)) + ':';
+    const std::optional<AnswerTime>& time = result.answers.Of(answer);
+    json += time ? "{\"ms\":" + std::to_string(time->ms) +
+                       ",\"limit_ms\":" + std::to_string(time->limit_ms) + "}"
+                 : std::string("null");
+  }
+  json += "}";
+  const std::optional<AnswerKind> tightest = result.answers.Tightest();
+  if (tightest) {
+    json += ",\"margin_ms\":" + std::to_string(result.answers.Of(*tightest)->MarginMs()) +
+            ",\"margin_of\":" + JsonString(AnswerName(*tightest));
+  } else {
+    json += ",\"margin_ms\":null,\"margin_of\":null";
+  }
   return json + ",\"time\":" + JsonString(UtcTimestamp(result.finished)) + "}";
+}
+
+void SocketTally::Add(const UnitResult& result) {
+  ++units;
+  if (result.outcome != UpdateOutcome::kSucceeded) {
+    ++failed;
+    ++failed_by_status[result.exit_status];
+  }
+  if (result.outcome == UpdateOutcome::kPortLost) ++lost;
+  const std::optional<AnswerKind> tightest = result.answers.Tightest();
+  if (!tightest) return;
+  const std::int32_t margin = result.answers.Of(*tightest)->MarginMs();
+  if (!smallest_margin || margin < smallest_margin->margin_ms) {
+    smallest_margin = SmallestMargin{margin, *tightest, result.unit};
+  }
+}
+
+std::string_view AnswerName(AnswerKind answer) {
+  switch (answer) {
+    case AnswerKind::kConnect:
+      return "connect";
+    case AnswerKind::kSecurity:
+      return "security";
+    case AnswerKind::kErase:
+      return "erase_max";
+    case AnswerKind::kBlock:
+      break;
+  }
+  return "block_max";
+}
+
+std::string_view AnswerText(AnswerKind answer) {
+  switch (answer) {
+    case AnswerKind::kConnect:
+      return "Verbindung";
+    case AnswerKind::kSecurity:
+      return "Sicherheits-Code";
+    case AnswerKind::kErase:
+      return "Löschquittung";
+    case AnswerKind::kBlock:
+      break;
+  }
+  return "Blockquittung";
+}
+
+std::string SummaryJson(std::string_view port, int exit_status, const SocketTally& tally,
+                        std::chrono::system_clock::time_point time) {
+  std::string json =
+      "{\"unit\":null,\"result\":\"summary\",\"exit_status\":" + std::to_string(exit_status) +
+      ",\"port\":" + JsonString(port) + ",\"units\":" + std::to_string(tally.units) +
+      ",\"failed\":" + std::to_string(tally.failed) + ",\"failures\":{";
+  bool first = true;
+  for (const auto& [status, units] : tally.failed_by_status) {
+    if (!first) json += ',';
+    first = false;
+    json += '"' + std::to_string(status) + "\":" + std::to_string(units);
+  }
+  json += "},\"lost\":" + std::to_string(tally.lost);
+  if (tally.smallest_margin) {
+    json += ",\"smallest_margin_ms\":" + std::to_string(tally.smallest_margin->margin_ms) +
+            ",\"margin_of\":" + JsonString(AnswerName(tally.smallest_margin->answer)) +
+            ",\"margin_unit\":" + std::to_string(tally.smallest_margin->unit);
+  } else {
+    json += ",\"smallest_margin_ms\":null,\"margin_of\":null,\"margin_unit\":null";
+  }
+  return json + ",\"time\":" + JsonString(UtcTimestamp(time)) + "}";
 }
 
 std::string PortJson(std::string_view result, int exit_status, std::string_view port,

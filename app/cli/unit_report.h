@@ -3,10 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "loader/answer_times.h"
 #include "loader/update_outcome.h"
 
 namespace trelvin2 {
@@ -21,15 +24,51 @@ struct UnitResult {
   std::string rate_text;                   // "19200"
   std::string framing_text;                // "8E1"
   std::optional<double> reset_to_start_s;  // from the reset prompt to the start byte, success only
-  std::string reason;  // a failed unit: the last error the operator was told, "" for none
+  std::string reason;   // a failed unit: the last error the operator was told, "" for none
+  AnswerTimes answers;  // the loader's answers that came, with their limits
   std::chrono::system_clock::time_point finished;
 };
+
+// A socket's smallest margin over its units: how much it was, in which answer and which unit.
+struct SmallestMargin {
+  std::int32_t margin_ms = 0;
+  AnswerKind answer = AnswerKind::kConnect;
+  int unit = 0;
+};
+
+// What a socket's summary tells: its units, their failures by exit status, how often its adapter
+// was lost, and its smallest margin (none when no answer came).
+struct SocketTally {
+  int units = 0;
+  int failed = 0;
+  std::map<int, int> failed_by_status;  // exit status -> units that ended so
+  int lost = 0;
+  std::optional<SmallestMargin> smallest_margin;
+
+  // Counts a unit's result in.
+  void Add(const UnitResult& result);
+};
+
+// The answer's name in the JSON lines ("connect", "security", "erase_max", "block_max").
+std::string_view AnswerName(AnswerKind answer);
+// The answer as the operator's lines name it ("Blockquittung").
+std::string_view AnswerText(AnswerKind answer);
 
 // "Einheit 2: erfolgreich (19200 Baud 8E1, 1.13 s nach der Reset-Aufforderung)".
 std::string UnitLine(const UnitResult& result);
 
 // {"unit":2,"result":"success","exit_status":0,"port":"com1","rate":19200,"framing":"8E1",
-//  "reset_to_start_s":1.131,"reason":null,"time":"2026-12-10T14:55:01.123Z"}, without a line end.
+//  "reset_to_start_s":1.131,"reason":null,"answers":{"connect":{"ms":100,"limit_ms":1000},
+//  "security":{"ms":5,"limit_ms":52},"erase_max":{"ms":2,"limit_ms":130},"block_max":{...}},
+//  "margin_ms":47,"margin_of":"security","time":"2026-12-10T14:55:01.123Z"}, without a line end;
+//  an answer that did not come is null, and so are the margin's fields when none came.
+std::string UnitJson(const UnitResult& result);
+
+// A socket's last line: {"unit":null,"result":"summary","exit_status":7,"port":"com2","units":3,
+//  "failed":1,"failures":{"7":1},"lost":0,"smallest_margin_ms":47,"margin_of":"security",
+//  "margin_unit":2,"time":"..."}.
+std::string SummaryJson(std::string_view port, int exit_status, const SocketTally& tally,
+                        std::chrono::system_clock::time_point time);
 std::string UnitJson(const UnitResult& result);
 
 // A port's line when it has no unit's: {"unit":null,"result":"port-not-opened","exit_status":3,

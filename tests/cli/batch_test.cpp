@@ -28,7 +28,7 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
 
   // Standard output holds the JSON objects and nothing else.
   const auto json = cli.OutLines();
-  ASSERT_EQ(json.size(), 3u);
+  ASSERT_EQ(json.size(), 4u);
   for (int unit = 1; unit <= 3; ++unit) {
     const std::string& line = json[unit - 1];
     // The seconds depend on where in its millisecond the unit began: take them as they are.
@@ -40,15 +40,27 @@ TEST(Batch, ThreeUnitsAsJsonLines) {
     EXPECT_NEAR(seconds,
                 static_cast<double>(start_write_us[unit - 1] - first_call_us[unit - 1]) / 1e6,
                 0.002);
-    EXPECT_EQ(line.substr(0, seconds_at) + "S" + line.substr(seconds_end),
+    // The answer times likewise (the figures are in AnswerTimesAndMarginsPerUnit).
+    const std::size_t answers_at = line.find(",\"answers\":");
+    const std::size_t answers_end = line.find(",\"time\":");
+    ASSERT_NE(answers_at, std::string::npos) << line;
+    const std::string masked = line.substr(0, answers_at) + ",A" + line.substr(answers_end);
+    EXPECT_EQ(masked.substr(0, seconds_at) + "S" + masked.substr(seconds_end),
               "{\"unit\":" + std::to_string(unit) +
                   ",\"result\":\"success\",\"exit_status\":0,\"port\":\"com1\","
-                  "\"rate\":19200,\"framing\":\"8E1\",\"reset_to_start_s\":S,\"reason\":null,"
+                  "\"rate\":19200,\"framing\":\"8E1\",\"reset_to_start_s\":S,\"reason\":null,A,"
                   "\"time\":\"2026-12-10T15:00:00.000Z\"}");
   }
+  // The batch's summary last.
+  EXPECT_EQ(json[3],
+            "{\"unit\":null,\"result\":\"summary\",\"exit_status\":0,\"port\":\"com1\","
+            "\"units\":3,\"failed\":0,\"failures\":{},\"lost\":0,\"smallest_margin_ms\":51,"
+            "\"margin_of\":\"security\",\"margin_unit\":1,\"time\":\"2026-12-10T15:00:00.000Z\"}");
   const auto human = cli.ErrLines();
   EXPECT_EQ(LinesStartingWith(human, "Einheit 3: erfolgreich").size(), 1u);
-  EXPECT_EQ(human.back(), "Einheiten: 3, davon fehlgeschlagen: 0");
+  EXPECT_EQ(human.back(),
+            "Einheiten: 3, davon fehlgeschlagen: 0; kleinste Reserve 51 ms (Sicherheits-Code, "
+            "Einheit 1)");
   const auto firmware = cli.line.FirmwareLines();
   ASSERT_EQ(firmware.size(), 3u);
   for (const auto& line : firmware) EXPECT_EQ(line.rfind("firmware: 19200 baud 8E1 ", 0), 0u);
@@ -68,20 +80,72 @@ TEST(Batch, ARefusedUnitIsReportedAndTheBatchGoesOn) {
   EXPECT_EQ(cli.Run({"--port", "com1", "--repeat", "3", "--json"}), kExitProgramRefused);
 
   const auto json = cli.OutLines();
-  ASSERT_EQ(json.size(), 3u);
+  ASSERT_EQ(json.size(), 4u);
   EXPECT_NE(json[0].find("\"result\":\"success\""), std::string::npos);
   EXPECT_NE(json[1].find("\"unit\":2,\"result\":\"program-refused\",\"exit_status\":7"),
             std::string::npos);
   EXPECT_NE(json[1].find("\"reset_to_start_s\":null"), std::string::npos);
   EXPECT_NE(json[2].find("\"unit\":3,\"result\":\"success\""), std::string::npos);
+  EXPECT_NE(json[3].find("\"result\":\"summary\",\"exit_status\":7,\"port\":\"com1\",\"units\":3,"
+                         "\"failed\":1,\"failures\":{\"7\":1},\"lost\":0,"),
+            std::string::npos)
+      << json[3];
   EXPECT_EQ(cli.ErrLines().back(),
-            "Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)");
+            "Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); kleinste Reserve "
+            "50 ms (Sicherheits-Code, Einheit 3)");
 
   const auto firmware = cli.line.FirmwareLines();
   ASSERT_EQ(firmware.size(), 3u);
   EXPECT_NE(firmware[0], "");
   EXPECT_EQ(firmware[1], "");  // the refused unit never got "S"
   EXPECT_NE(firmware[2], "");
+}
+
+// Each unit's answers against their limits, from a device whose answers come late by as much
+// as set: the time counts from the question's last byte to the answer's last, so it is the delay,
+// the loader's own work (erasing the row, writing the block: 2 ms each) and the answer's bytes on
+// the wire, to the millisecond tick. A failed unit has no time for
+// the answer that did not come, nor for those after it; the summary keeps the smallest margin.
+TEST(Batch, AnswerTimesAndMarginsPerUnit) {
+  CliFixture cli(3, [](int unit) {
+    switch (unit) {
+      case 1:
+        return ScenarioOf({"late:C=100"});  // the erase's acknowledgement
+      case 2:
+        return ScenarioOf({"late:W#2=120"});  // the second block's write
+      default:
+        return ScenarioOf({"late:code=60"});  // past the security answer's 52 ms
+    }
+  });
+  EXPECT_EQ(cli.Run({"--port", "com1", "--repeat", "3", "--json"}), kExitCodeRefused);
+  const auto json = cli.OutLines();
+  ASSERT_EQ(json.size(), 4u) << cli.out.str();
+  const auto answers = [](const std::string& line) {
+    const std::size_t at = line.find("\"answers\":");
+    return line.substr(at, line.find(",\"time\":") - at);
+  };
+  EXPECT_EQ(
+      answers(json[0]),
+      "\"answers\":{\"connect\":{\"ms\":100,\"limit_ms\":1000},"
+      "\"security\":{\"ms\":1,\"limit_ms\":52},\"erase_max\":{\"ms\":104,\"limit_ms\":130},"
+      "\"block_max\":{\"ms\":6,\"limit_ms\":130}},\"margin_ms\":26,\"margin_of\":\"erase_max\"");
+  EXPECT_EQ(
+      answers(json[1]),
+      "\"answers\":{\"connect\":{\"ms\":100,\"limit_ms\":1000},"
+      "\"security\":{\"ms\":1,\"limit_ms\":52},\"erase_max\":{\"ms\":4,\"limit_ms\":130},"
+      "\"block_max\":{\"ms\":123,\"limit_ms\":130}},\"margin_ms\":7,\"margin_of\":\"block_max\"");
+  EXPECT_EQ(json[2].rfind("{\"unit\":3,\"result\":\"code-refused\",\"exit_status\":5,", 0), 0u)
+      << json[2];
+  EXPECT_EQ(answers(json[2]),
+            "\"answers\":{\"connect\":{\"ms\":100,\"limit_ms\":1000},\"security\":null,"
+            "\"erase_max\":null,\"block_max\":null},\"margin_ms\":900,\"margin_of\":\"connect\"");
+  EXPECT_EQ(json[3],
+            "{\"unit\":null,\"result\":\"summary\",\"exit_status\":5,\"port\":\"com1\","
+            "\"units\":3,\"failed\":1,\"failures\":{\"5\":1},\"lost\":0,\"smallest_margin_ms\":7,"
+            "\"margin_of\":\"block_max\",\"margin_unit\":2,\"time\":\"2026-12-10T15:00:00.000Z\"}");
+  EXPECT_EQ(cli.ErrLines().back(),
+            "Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 5 bei 1 Einheit); kleinste Reserve "
+            "7 ms (Blockquittung, Einheit 2)");
 }
 
 TEST(Batch, AWaitWithoutAUnitIsNoUnit) {
@@ -95,7 +159,9 @@ TEST(Batch, AWaitWithoutAUnitIsNoUnit) {
   EXPECT_EQ(LinesStartingWith(lines, "Keine Einheit innerhalb von 30 s").size(), 1u);
   EXPECT_EQ(LinesStartingWith(lines, "Einheit 2: erfolgreich").size(), 1u);
   EXPECT_TRUE(LinesStartingWith(lines, "Einheit 3").empty());
-  EXPECT_EQ(lines.back(), "Einheiten: 2, davon fehlgeschlagen: 0");
+  EXPECT_EQ(lines.back(),
+            "Einheiten: 2, davon fehlgeschlagen: 0; kleinste Reserve 50 ms (Sicherheits-Code, "
+            "Einheit 2)");
   EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 
@@ -106,7 +172,9 @@ TEST(Batch, EndOfInputEndsItBetweenUnits) {
   };
   EXPECT_EQ(cli.Run({"--port", "com1", "--repeat"}), kExitSuccess);
   const auto lines = cli.OutLines();
-  EXPECT_EQ(lines.back(), "Einheiten: 2, davon fehlgeschlagen: 0");
+  EXPECT_EQ(lines.back(),
+            "Einheiten: 2, davon fehlgeschlagen: 0; kleinste Reserve 51 ms (Sicherheits-Code, "
+            "Einheit 1)");
   EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }
 

@@ -86,7 +86,9 @@ TEST(Interrupt, InABatchEndsTheWaitForTheNextUnitWithASummary) {
   EXPECT_EQ(cli.Run({"--port", "com1", "--repeat"}), kExitInterrupted);
   const auto lines = cli.OutLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Einheiten: 2, davon fehlgeschlagen: 0; abgebrochen");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Einheiten: 2, davon fehlgeschlagen: 0; kleinste Reserve 51 ms (Sicherheits-Code, "
+            "Einheit 1); abgebrochen");
   EXPECT_EQ(lines.back(), "Abgebrochen.");
   EXPECT_EQ(cli.line.FirmwareLines().size(), 2u);
 }

@@ -3,6 +3,7 @@
 // from its first "D") are identical; on every port of a run on several ports as well.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include "tests/cli/cli_fixture.h"
@@ -41,6 +42,23 @@ std::vector<std::string> Wire(const std::vector<sim::LineByte>& transcript) {
   return wire;
 }
 
+// The same bytes in the same order, each of the tool's at the same moment within a millisecond:
+// the tools decide their moments on millisecond ticks, and they reach their first "D" at
+// different points within a millisecond, so over a half minute of waits a moment can fall on
+// the other side of a tick.
+void ExpectSameWire(const std::vector<std::string>& wire, const std::vector<std::string>& desktop) {
+  ASSERT_EQ(wire.size(), desktop.size()) << ::testing::PrintToString(wire);
+  for (std::size_t i = 0; i < wire.size(); ++i) {
+    const std::size_t at = wire[i].find('@');
+    ASSERT_EQ(wire[i].substr(0, at), desktop[i].substr(0, desktop[i].find('@'))) << "byte " << i;
+    if (at == std::string::npos) continue;
+    const long long us = std::stoll(wire[i].substr(at + 1));
+    const long long desktop_us = std::stoll(desktop[i].substr(desktop[i].find('@') + 1));
+    EXPECT_LE(std::llabs(us - desktop_us), 1100)
+        << "byte " << i << ": " << wire[i] << " vs " << desktop[i];
+  }
+}
+
 class SameWire : public ::testing::TestWithParam<WireRow> {};
 
 TEST_P(SameWire, AsTheDesktopTool) {
@@ -56,7 +74,7 @@ TEST_P(SameWire, AsTheDesktopTool) {
 
   const auto desktop_wire = Wire(desktop.device.Transcript());
   ASSERT_FALSE(desktop_wire.empty());
-  EXPECT_EQ(Wire(cli.line.Unit().Transcript()), desktop_wire);
+  ExpectSameWire(Wire(cli.line.Unit().Transcript()), desktop_wire);
 }
 
 // clang-format off
@@ -96,9 +114,9 @@ TEST(SameWireOnSeveralPorts, EveryPortAsTheDesktopTool) {
     desktop.Run();
     const auto desktop_wire = Wire(desktop.device.Transcript());
     ASSERT_FALSE(desktop_wire.empty());
-    EXPECT_EQ(Wire(station.benches["com" + std::to_string(i + 1)]->line.Unit().Transcript()),
-              desktop_wire)
-        << "com" << i + 1;
+    SCOPED_TRACE("com" + std::to_string(i + 1));
+    ExpectSameWire(Wire(station.benches["com" + std::to_string(i + 1)]->line.Unit().Transcript()),
+                   desktop_wire);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -47,7 +48,12 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
   // One whole object per unit that reached a device, whatever the order they ended in, and one
   // for the port that could not be opened.
   const auto json = Lines(cli.Out());
-  ASSERT_EQ(json.size(), 4u) << cli.Out();
+  ASSERT_EQ(json.size(), 8u) << cli.Out();  // each port's line and its summary
+  EXPECT_EQ(std::count_if(json.begin(), json.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("{\"unit\":null,\"result\":\"summary\",");
+                          }),
+            4);
   const std::pair<std::string, std::string> expected[] = {
       {good->PtyPath(), "\"result\":\"success\",\"exit_status\":0,"},
       {refusing->PtyPath(), "\"result\":\"program-refused\",\"exit_status\":7,"},
@@ -56,6 +62,7 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
     int found = 0;
     for (const auto& line : json) {
       EXPECT_EQ(line.back(), '}') << line;
+      if (line.find("\"result\":\"summary\"") != std::string::npos) continue;
       if (line.find("\"port\":\"" + missing + "\"") != std::string::npos) {
         EXPECT_EQ(line.rfind("{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,", 0),
                   0u)
@@ -70,17 +77,25 @@ TEST(CliStation, AGoodARefusingACutAndAMissingPort) {
     EXPECT_EQ(found, 1) << port;
   }
   const auto human = Lines(cli.Err());
-  ASSERT_GE(human.size(), 5u);
-  EXPECT_EQ(
-      std::vector<std::string>(human.end() - 5, human.end()),
-      (std::vector<std::string>{
-          good->PtyPath() + ": Einheiten: 1, davon fehlgeschlagen: 0",
-          refusing->PtyPath() +
-              ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)",
-          cut->PtyPath() + ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit)",
-          missing + ": COM-Port konnte nicht geöffnet werden (Exit-Status 3)",
-          "trelvin2-cli: Exit-Status 7 von " + refusing->PtyPath() +
-              ", dem ersten genannten Port mit einem Fehler"}));
+  // The summaries (each socket's smallest margin as this machine's timing gives it), the socket
+  // with the most failures (the first named of equals), the status.
+  ASSERT_GE(human.size(), 6u);
+  const std::vector<std::string> starts = {
+      good->PtyPath() + ": Einheiten: 1, davon fehlgeschlagen: 0; kleinste Reserve ",
+      refusing->PtyPath() +
+          ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); kleinste "
+          "Reserve ",
+      cut->PtyPath() +
+          ": Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit); Adapter 1× "
+          "verloren; kleinste Reserve ",
+      missing + ": COM-Port konnte nicht geöffnet werden (Exit-Status 3)",
+      "Meiste Fehler: " + refusing->PtyPath() + " (1 von 1 Einheit)",
+      "trelvin2-cli: Exit-Status 7 von " + refusing->PtyPath() +
+          ", dem ersten genannten Port mit einem Fehler"};
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_TRUE(human[human.size() - starts.size() + i].starts_with(starts[i]))
+        << human[human.size() - starts.size() + i];
+  }
 
   good->ReadRest(10s);
   EXPECT_EQ(good->Wait(10s), 0);
@@ -111,7 +126,17 @@ TEST_P(CliStationSignal, StopsTheWaitingPortAtOnceAndTheWritingOneFinishesItsUni
   EXPECT_EQ(cli.Wait(kRunLimit), GetParam().status) << cli.Err();
 
   // The writing port's unit, and the waiting port's line that says it had none, in either order.
-  const auto json = Lines(cli.Out());
+  // Each port's summary after its line.
+  std::vector<std::string> json;
+  int summaries = 0;
+  for (const auto& line : Lines(cli.Out())) {
+    if (line.starts_with("{\"unit\":null,\"result\":\"summary\",")) {
+      ++summaries;
+    } else {
+      json.push_back(line);
+    }
+  }
+  EXPECT_EQ(summaries, 2) << cli.Out();
   ASSERT_EQ(json.size(), 2u) << cli.Out();
   const std::string interrupted = "{\"unit\":null,\"result\":\"interrupted\",\"exit_status\":" +
                                   std::to_string(GetParam().status) + ",\"port\":\"" +

@@ -67,13 +67,20 @@ TEST(Station, AStationWithARefusingACutAndAMissingPort) {
   EXPECT_EQ(station.ErrLines().back(),
             "trelvin2-cli: Exit-Status 7 von com2, dem ersten genannten Port mit einem Fehler");
   const auto lines = station.OutLines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-            (std::vector<std::string>{
-                "com1: Einheiten: 1, davon fehlgeschlagen: 0",
-                "com2: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit)",
-                "com3: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit)",
-                "com4: COM-Port konnte nicht geöffnet werden (Exit-Status 3)"}));
+  // The sockets' summaries (the simulated loader answers the code after 1 of its 52 ms), then
+  // the socket with the most failures, the first named of equals.
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 5, lines.end()),
+      (std::vector<std::string>{
+          "com1: Einheiten: 1, davon fehlgeschlagen: 0; kleinste Reserve 51 ms (Sicherheits-Code, "
+          "Einheit 1)",
+          "com2: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); kleinste "
+          "Reserve 51 ms (Sicherheits-Code, Einheit 1)",
+          "com3: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit); Adapter "
+          "1× verloren; kleinste Reserve 51 ms (Sicherheits-Code, Einheit 1)",
+          "com4: COM-Port konnte nicht geöffnet werden (Exit-Status 3)",
+          "Meiste Fehler: com2 (1 von 1 Einheit)"}));
   EXPECT_EQ(LinesStartingWith(lines, "com3: Die Verbindung zum COM-Port ist verloren").size(), 1u);
   EXPECT_EQ(LinesStartingWith(lines, "com4: COM-Port konnte nicht geöffnet werden: com4").size(),
             1u);
@@ -136,7 +143,7 @@ TEST(Station, BatchesAsWholeJsonLinesOnePerUnit) {
   EXPECT_EQ(station.Run({"--port", "com1,com2,com3", "--repeat", "2", "--json"}), kExitSuccess);
 
   const auto json = station.OutLines();
-  ASSERT_EQ(json.size(), 6u) << station.out.str();
+  ASSERT_EQ(json.size(), 9u) << station.out.str();  // two units and the summary per port
   for (const char* port : {"com1", "com2", "com3"}) {
     std::vector<std::string> units;
     for (const auto& line : json) {
@@ -147,14 +154,17 @@ TEST(Station, BatchesAsWholeJsonLinesOnePerUnit) {
       }
     }
     EXPECT_EQ(units, (std::vector<std::string>{"{\"unit\":1,\"result\":\"success\"",
-                                               "{\"unit\":2,\"result\":\"success\""}))
+                                               "{\"unit\":2,\"result\":\"success\"",
+                                               "{\"unit\":null,\"result\":\"summary\""}))
         << port;
     EXPECT_EQ(station.benches[port]->line.FirmwareLines().size(), 2u);
   }
   // The human lines went to standard error, the summary last.
   const auto human = station.ErrLines();
   ASSERT_GE(human.size(), 3u);
-  EXPECT_EQ(human.back(), "com3: Einheiten: 2, davon fehlgeschlagen: 0");
+  EXPECT_EQ(human.back(),
+            "com3: Einheiten: 2, davon fehlgeschlagen: 0; kleinste Reserve 51 ms "
+            "(Sicherheits-Code, Einheit 1)");
   EXPECT_EQ(station.batches_started, 1);
 }
 
@@ -165,11 +175,31 @@ TEST(Station, ALostPortEndsOnlyItsOwnBatch) {
                 [](int unit) { return unit == 1 ? ScenarioOf({"cut=40"}) : sim::Scenario{}; });
   EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", "3"}), kExitPortLost);
   const auto lines = station.OutLines();
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-            (std::vector<std::string>{
-                "com1: Einheiten: 3, davon fehlgeschlagen: 0",
-                "com2: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 3, lines.end()),
+      (std::vector<std::string>{
+          "com1: Einheiten: 3, davon fehlgeschlagen: 0; kleinste Reserve 51 ms (Sicherheits-Code, "
+          "Einheit 1)",
+          "com2: Einheiten: 1, davon fehlgeschlagen: 1 (Exit-Status 8 bei 1 Einheit); Adapter "
+          "1× verloren; kleinste Reserve 51 ms (Sicherheits-Code, Einheit 1)",
+          "Meiste Fehler: com2 (1 von 1 Einheit)"}));
   EXPECT_EQ(station.benches["com1"]->line.FirmwareLines().size(), 3u);
+}
+
+TEST(Station, NamesTheSocketWithTheMostFailures) {
+  StationFixture station;
+  station.Bench("com1", 3,
+                [](int unit) { return unit == 2 ? ScenarioOf({"reply:C=C?"}) : sim::Scenario{}; });
+  station.Bench("com2", 3,
+                [](int unit) { return unit == 2 ? sim::Scenario{} : ScenarioOf({"wrong:code"}); });
+  station.Bench("com3", 3);
+  EXPECT_EQ(station.Run({"--port", "com1,com2,com3", "--repeat", "3"}), kExitEraseRefused);
+  const auto lines = station.OutLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 3],
+            "com2: Einheiten: 3, davon fehlgeschlagen: 2 (Exit-Status 5 bei 2 Einheiten); "
+            "kleinste Reserve 50 ms (Sicherheits-Code, Einheit 2)");
+  EXPECT_EQ(lines.back(), "Meiste Fehler: com2 (2 von 3 Einheiten)");
 }
 
 TEST(Station, EndOfInputEndsEveryPortsBatchBetweenUnits) {
@@ -182,8 +212,10 @@ TEST(Station, EndOfInputEndsEveryPortsBatchBetweenUnits) {
   EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat"}), kExitSuccess);
   const auto lines = station.OutLines();
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-            (std::vector<std::string>{"com1: Einheiten: 1, davon fehlgeschlagen: 0",
-                                      "com2: Einheiten: 1, davon fehlgeschlagen: 0"}));
+            (std::vector<std::string>{"com1: Einheiten: 1, davon fehlgeschlagen: 0; kleinste "
+                                      "Reserve 51 ms (Sicherheits-Code, Einheit 1)",
+                                      "com2: Einheiten: 1, davon fehlgeschlagen: 0; kleinste "
+                                      "Reserve 51 ms (Sicherheits-Code, Einheit 1)"}));
   for (const auto& [name, bench] : station.benches) {
     EXPECT_EQ(bench->line.FirmwareLines().size(), 1u) << name;
   }
@@ -371,14 +403,26 @@ TEST(Station, WithJsonEveryPortHasALineThoseThatCouldNotOpenToo) {
   station.Bench("com1");
   // com2: nothing there
   EXPECT_EQ(station.Run({"--port", "com1,com2", "--json"}), kExitPortNotOpened);
+  // Each port's lines, then its summary; the port that could not open has no unit and no margin.
   const auto json = station.OutLines();
-  ASSERT_EQ(json.size(), 2u) << station.out.str();
-  const auto com2 = LinesStartingWith(json, "{\"unit\":null,");
-  ASSERT_EQ(com2.size(), 1u) << station.out.str();
+  ASSERT_EQ(json.size(), 4u) << station.out.str();
+  auto com2 = LinesStartingWith(json, "{\"unit\":null,");
+  ASSERT_EQ(com2.size(), 3u) << station.out.str();
+  std::stable_sort(com2.begin(), com2.end(), [](const std::string& a, const std::string& b) {
+    return a.find("\"com1\"") != std::string::npos && b.find("\"com1\"") == std::string::npos;
+  });
   EXPECT_EQ(com2[0],
+            "{\"unit\":null,\"result\":\"summary\",\"exit_status\":0,\"port\":\"com1\","
+            "\"units\":1,\"failed\":0,\"failures\":{},\"lost\":0,\"smallest_margin_ms\":51,"
+            "\"margin_of\":\"security\",\"margin_unit\":1,\"time\":\"2026-12-10T15:00:00.000Z\"}");
+  EXPECT_EQ(com2[1],
             "{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,\"port\":\"com2\","
             "\"reason\":\"COM-Port konnte nicht geöffnet werden: com2\","
             "\"time\":\"2026-12-10T15:00:00.000Z\"}");
+  EXPECT_EQ(com2[2],
+            "{\"unit\":null,\"result\":\"summary\",\"exit_status\":3,\"port\":\"com2\","
+            "\"units\":0,\"failed\":0,\"failures\":{},\"lost\":0,\"smallest_margin_ms\":null,"
+            "\"margin_of\":null,\"margin_unit\":null,\"time\":\"2026-12-10T15:00:00.000Z\"}");
 
   // A lone port too.
   CliFixture lone;
@@ -415,17 +459,27 @@ TEST_P(EarlyEnd, APortWithoutAUnitSaysSoInItsJsonLine) {
   // At 5 s com1's unit is done, com2 still waits for its loader.
   for (auto& [name, bench] : station.benches) bench->events.RequestAt(row.request, 5'000'000);
   EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", "--json"}), row.status);
+  // Each port ends with its summary, the port without a unit with zero counts.
   const auto json = station.OutLines();
-  ASSERT_EQ(json.size(), 2u) << station.out.str();
+  ASSERT_EQ(json.size(), 4u) << station.out.str();
   EXPECT_EQ(LinesStartingWith(json, "{\"unit\":1,\"result\":\"success\",").size(), 1u);
   EXPECT_EQ(LinesStartingWith(json, line_of("com2")).size(), 1u) << station.out.str();
+  EXPECT_EQ(
+      LinesStartingWith(json, "{\"unit\":null,\"result\":\"summary\",\"exit_status\":" +
+                                  std::to_string(row.status) +
+                                  ",\"port\":\"com2\",\"units\":0,\"failed\":0,\"failures\":{},"
+                                  "\"lost\":0,\"smallest_margin_ms\":null,\"margin_of\":null,"
+                                  "\"margin_unit\":null,\"time\":\"2026-12-10T15:00:00.000Z\"}")
+          .size(),
+      1u);
 
   CliFixture lone(1, Faults({"silence"}));
   lone.events.RequestAt(row.request, 5'000'000);
   EXPECT_EQ(lone.Run({"--port", "com1", "--repeat", "--json"}), row.status);
   const auto lone_json = lone.OutLines();
-  ASSERT_EQ(lone_json.size(), 1u) << lone.out.str();
+  ASSERT_EQ(lone_json.size(), 2u) << lone.out.str();
   EXPECT_EQ(lone_json[0].rfind(line_of("com1"), 0), 0u) << lone_json[0];
+  EXPECT_EQ(lone_json[1].rfind("{\"unit\":null,\"result\":\"summary\",", 0), 0u) << lone_json[1];
 }
 
 // clang-format off
@@ -576,9 +630,14 @@ TEST_P(Board, KeepsALineInPlaceForEachPortAsWideAsTheTerminal) {
   const std::size_t width = row.resized_to != 0 ? row.resized_to : row.columns;
   const auto rows = terminal.model.Rows();
   const auto lines = terminal.model.Lines();
-  // The summary last; above it the two ports' lines as they ended; above those the messages.
-  ASSERT_GE(lines.size(), 5u);
-  const auto board = std::vector<std::string>(lines.end() - 5, lines.end() - 3);
+  // The summaries last (wrapped where the terminal is narrow); above them the two ports' lines as
+  // they ended; above those the messages.
+  std::vector<std::string> board;
+  for (const char* port : {"com1  ", "com2  "}) {
+    const auto rows_of_port = LinesStartingWith(lines, port);
+    ASSERT_EQ(rows_of_port.size(), 1u) << port;
+    board.push_back(rows_of_port.back());
+  }
   EXPECT_EQ(board[0].rfind("com1  ", 0), 0u) << board[0];
   EXPECT_EQ(board[1].rfind("com2  ", 0), 0u) << board[1];
   for (const auto& line : board) {
@@ -629,7 +688,7 @@ TEST(Station, JsonOnTheBoardsTerminalScrollsAboveTheBoard) {
   const auto lines = terminal.model.Lines();
   // Each JSON object whole on its lines (wrapped at the terminal's width, never overwritten).
   const auto json = LinesStartingWith(lines, "{\"unit\":");
-  ASSERT_EQ(json.size(), 4u);
+  ASSERT_EQ(json.size(), 6u);  // two units and the summary per port
   for (const auto& line : json) EXPECT_EQ(line.back(), '}') << line;
   const auto rows = terminal.model.Rows();
   EXPECT_EQ(LinesStartingWith(rows, "com1  ").size(), 1u);

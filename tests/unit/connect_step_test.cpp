@@ -87,11 +87,13 @@ TEST(ConnectStepTest, LoaderAnsweringTheFirstCommandIsUnlocked) {
   EXPECT_GE(code[2].at_us - code[1].at_us, 12 * kMs);
   EXPECT_LT(code[2].at_us - code[1].at_us, 13 * kMs);
   // One pause per gap, each as long as the gap the wire shows (two pauses in a row would add a
-  // late wake-up each); after the last byte, the loader's 50 ms to answer.
+  // late wake-up each); after the last byte, the answer (here 5 ms) is counted only once the
+  // loader's 2 + 50 ms have passed, the rest of them a pause after the answer came.
   ASSERT_EQ(b.clock.pauses_ms.size(), 3u);
   EXPECT_EQ(b.clock.pauses_ms[0], static_cast<int>((code[1].at_us - code[0].at_us) / kMs));
   EXPECT_EQ(b.clock.pauses_ms[1], static_cast<int>((code[2].at_us - code[1].at_us) / kMs));
-  EXPECT_GE(b.clock.pauses_ms[2], 50);
+  EXPECT_GE(b.clock.NowUs() - code[2].at_us, 52 * kMs);
+  EXPECT_LT(b.clock.NowUs() - code[2].at_us, 53 * kMs);
   // The code's status text is shown as it is set; one look at the window, no wait, before it.
   EXPECT_EQ(b.toolkit.wait_limits.back(), 0);
 }
@@ -303,6 +305,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "Der Sicherheits-Code wurde nicht akzeptiert", 3},
         SecurityCase{"ShorterStaysQueued", "L", 5 * kMs,
                      "Der Sicherheits-Code wurde nicht akzeptiert", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The answers' times: the connect reply as the step sees it between its event waits (100 ms
+// apart: the reply had come by then), from the answered attempt's start, against the attempt's
+// second; the security answer from the code's last byte, against the 2 + 50 ms it is given.
+struct AnswerTimeCase {
+  const char* name;
+  int answered_attempt;
+  std::uint64_t connect_delay_ms;
+  std::uint64_t security_delay_ms;
+  ConnectOutcome outcome;
+  std::optional<AnswerTime> connect;
+  std::optional<AnswerTime> security;
+};
+void PrintTo(const AnswerTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerTimeTable : public ::testing::TestWithParam<AnswerTimeCase> {};
+
+TEST_P(AnswerTimeTable, EachAnswerTakenHasItsTimeAndLimit) {
+  const AnswerTimeCase& c = GetParam();
+  ConnectFixture b;
+  b.answers = {{c.answered_attempt, c.connect_delay_ms * kMs, "LD=SB"}};
+  b.security_delay_us = c.security_delay_ms * kMs;
+  AnswerTimes answers;
+  EXPECT_EQ(ConnectStep(b.port, b.program.ActiveProfile(), b.panel, &answers), c.outcome);
+  EXPECT_EQ(answers.connect, c.connect);
+  EXPECT_EQ(answers.security, c.security);
+  EXPECT_EQ(answers.erase_max, std::nullopt);
+  EXPECT_EQ(answers.block_max, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerTimeTable,
+    ::testing::Values(
+        AnswerTimeCase{"Quick", 1, 3, 5, ConnectOutcome::kConnected, AnswerTime{100, 1000},
+                       AnswerTime{5, 52}},
+        AnswerTimeCase{"ReplySeenAtTheNextLook", 1, 250, 30, ConnectOutcome::kConnected,
+                       AnswerTime{300, 1000}, AnswerTime{30, 52}},
+        AnswerTimeCase{"BothNearTheirLimits", 1, 999, 51, ConnectOutcome::kConnected,
+                       AnswerTime{1000, 1000}, AnswerTime{51, 52}},
+        AnswerTimeCase{"SecurityAtItsLimit", 1, 120, 52, ConnectOutcome::kConnected,
+                       AnswerTime{200, 1000}, AnswerTime{52, 52}},
+        AnswerTimeCase{"CountedFromTheAnsweredAttempt", 3, 40, 5, ConnectOutcome::kConnected,
+                       AnswerTime{100, 1000}, AnswerTime{5, 52}},
+        AnswerTimeCase{"LateSecurityAnswerHasNoTime", 1, 40, 60, ConnectOutcome::kCodeRefused,
+                       AnswerTime{100, 1000}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectStepTest, TickWrapDisturbsNeitherTheAttemptWaitNorTheLimit) {

@@ -140,5 +140,33 @@ TEST_F(LoaderLinkTest, NoAnswerFailsAfterTheWaitAndTwoTimedOutReads) {
   EXPECT_EQ(link.read_calls, 2);
 }
 
+// An acknowledgement's time, from the call to its last byte read, against the latest it still
+// counts: the 20-ms wait and then one byte's read of 110 ms. The slowest of several is kept; a
+// refused one has no time.
+TEST_F(LoaderLinkTest, TakenAckKeepsTheSlowestTimeAgainstTheReadsLimit) {
+  struct Row {
+    std::uint64_t arrives_us;  // after the call
+    std::string reply;
+    std::optional<AnswerTime> slowest;  // starting from a 7-ms answer
+  };
+  const Row rows[] = {
+      {3'000, "A!", AnswerTime{7, 130}},    // faster: the 7 ms stay
+      {12'000, "A!", AnswerTime{12, 130}},  // within the wait
+      {60'000, "A!", AnswerTime{60, 130}},  // after the wait: the first read still takes it
+      {129'000, "A!", AnswerTime{129, 130}},
+      {12'000, "a!", AnswerTime{7, 130}},   // refused: no time
+      {140'000, "A!", AnswerTime{7, 130}},  // too late for the read
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arrives_us);
+    clock.AdvanceToUs(clock.NowUs() + 1'000'000 - clock.NowUs() % 1'000'000);  // on a tick
+    link.ArriveInUs(row.arrives_us, row.reply);
+    std::optional<AnswerTime> slowest = AnswerTime{7, kAckLimitMs};
+    ExpectAck(port, 'A', &slowest);
+    EXPECT_EQ(slowest, row.slowest);
+    while (link.Queued() > 0) ReadReply(port, 1);
+  }
+}
+
 }  // namespace
 }  // namespace trelvin2
