@@ -59,7 +59,8 @@ const UsageRow kUsageRows[] = {
   {"PortWithoutName", {"--port"},                            "--port braucht einen Wert"},
   {"EmptyPort",       {"--port="},                           "--port braucht einen Wert"},
   {"UnknownPortName", {"--port", "ttyUSB0"},
-                      "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+                      "--list-ports ihn zeigt"},
   {"RepeatZero",      {"--port", "com1", "--repeat", "0"},   "--repeat 0: " + kCounts},
   {"RepeatWord",      {"--port", "com1", "--repeat=many"},   "--repeat many: " + kCounts},
   {"RepeatTooMany",   {"--port", "com1", "--repeat", "99999999999"}, "--repeat 99999999999: " + kCounts},
@@ -77,7 +78,8 @@ const UsageRow kUsageRows[] = {
   {"TrailingComma",   {"--port", "com1,"},                   "--port com1,: ein Name der Liste ist leer"},
   {"PortNamedTwice",  {"--port", "com1", "--port", "com2,com1"}, "--port com1: zweimal genannt"},
   {"BadNameInList",   {"--port", "com1,ttyUSB0"},
-                      "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+                      "--list-ports ihn zeigt"},
 };
 // clang-format on
 

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kUsb0},
                   "+ com1  /dev/ttyUSB0                            frei\n",
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"Went",
                   {kUsb0},
                   {},
@@ -73,14 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB1                            frei\n",
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"NodeNowIsAnotherDevice",
                   {kUsb0},
                   {kUsb0Swapped},
                   "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB0                            frei\n",
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         // A port that came comes with its state; one that was let go changed, on its device.
         ChangeRow{"PortCameAndAnotherWasLetGo",
                   {kHeldS1},
@@ -88,21 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "+ com1  /dev/ttyUSB0                            frei\n"
                   "~ com2  /dev/ttyS1                              frei\n",
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"PermissionGiven",
                   {kDeniedS1},
                   {kFreeS1},
                   "~ com2  /dev/ttyS1                              frei\n",
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"TakenByAnotherProgram",
                   {kFreeS1},
                   {kHeldS1},
                   "~ com2  /dev/ttyS1                              gesperrt (minicom)\n",
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"held\",\"holder\":\"gesperrt (minicom)\"}\n"},
+                  "\"state\":\"held\",\"holder\":\"gesperrt "
+                  "(minicom)\",\"place\":null,\"vendor_id\":null,\"product_id\":null,\"product\":"
+                  "null,\"serial\":null}\n"},
         ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -117,15 +125,21 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
                        [&] { return ++waits < 4 ? WatchWake::kChange : WatchWake::kCloseRequest; },
                        out, true),
       WatchWake::kCloseRequest);
-  EXPECT_EQ(
-      out.str(),
-      "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"port\":\"com2\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"port\":\"com3\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"event\":\"added\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\",\"state\":\"held\","
-      "\"holder\":\"gesperrt (minicom)\"}\n"
-      "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\",\"state\":\"free\"}\n"
-      "{\"event\":\"removed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\"}\n");
+  EXPECT_EQ(out.str(),
+            "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"com2\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"com3\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"event\":\"added\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\",\"state\":\"held\","
+            "\"holder\":\"gesperrt "
+            "(minicom)\",\"place\":null,\"vendor_id\":null,\"product_id\":null,\"product\":null,"
+            "\"serial\":null}\n"
+            "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/"
+            "ttyUSB0\",\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+            "\"product\":null,\"serial\":null}\n"
+            "{\"event\":\"removed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\"}\n");
   EXPECT_EQ(next, 4u);
 }
 
