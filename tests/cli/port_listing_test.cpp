@@ -26,6 +26,11 @@ std::vector<PortListing> Listing(std::vector<PortListing> present) {
   return ports;
 }
 
+std::vector<PortListing> operator+(std::vector<PortListing> ports, const PortListing& port) {
+  ports.push_back(port);
+  return ports;
+}
+
 struct ChangeRow {
   const char* name;
   std::vector<PortListing> before, now;
@@ -113,6 +118,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "null,\"serial\":null}\n"},
         ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port with a place: the socket and what is plugged there, after the state in the text, as
+// fields in the JSON (null for what the adapter does not tell); a port without a com name by its
+// node, in a wider column.
+const PortListing kPlaced{"/dev/ttyUSB12", "/dev/ttyUSB12", "c48140", State::kFree, "",
+                          "pci-0000:00:14.0-usb-0:1.2:1.0", "0403", "6001", "FT232R USB UART",
+                          ""};
+
+TEST(PortListingPlaces, ThePlaceAndWhatIsPluggedThere) {
+  std::ostringstream text, json;
+  PrintPortListing({kUsb0, kPlaced}, text);
+  PrintPortListing({kUsb0, kPlaced}, json, true);
+  EXPECT_EQ(text.str(),
+            "com1  /dev/ttyUSB0                            frei\n"
+            "/dev/ttyUSB12 /dev/ttyUSB12                           frei  Platz "
+            "pci-0000:00:14.0-usb-0:1.2:1.0  USB 0403:6001  FT232R USB UART\n");
+  EXPECT_EQ(json.str(),
+            "{\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\",\"state\":\"free\",\"place\":null,"
+            "\"vendor_id\":null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"/dev/ttyUSB12\",\"device\":\"/dev/ttyUSB12\",\"state\":\"free\","
+            "\"place\":\"pci-0000:00:14.0-usb-0:1.2:1.0\",\"vendor_id\":\"0403\","
+            "\"product_id\":\"6001\",\"product\":\"FT232R USB UART\",\"serial\":null}\n");
+}
+
+// Ports beyond com1 to com9 come and go with their names: the listings differ in length.
+TEST(PortListingPlaces, APortByItsNodeComesAndGoesByName) {
+  std::ostringstream came, went;
+  PrintPortChanges(Listing({}), Listing({}) + kPlaced, came);
+  PrintPortChanges(Listing({}) + kPlaced, Listing({}), went);
+  EXPECT_EQ(came.str(),
+            "+ /dev/ttyUSB12 /dev/ttyUSB12                           frei  Platz "
+            "pci-0000:00:14.0-usb-0:1.2:1.0  USB 0403:6001  FT232R USB UART\n");
+  EXPECT_EQ(went.str(), "- /dev/ttyUSB12 /dev/ttyUSB12\n");
+}
 
 TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   std::vector<std::vector<PortListing>> listings{Listing({}), Listing({kHeldS1}),
