@@ -219,18 +219,16 @@ TEST(StationFileRun, TheSocketsNameNamesItsJsonLine) {
   CliFixture cli;
   EXPECT_EQ(cli.Run({"--station", file.path(), "--json"}), kExitSuccess) << cli.err.str();
   ASSERT_EQ(cli.OutLines().size(), 1u);
-  EXPECT_NE(cli.OutLines()[0].find("\"port\":\"links-1\""), std::string::npos)
-      << cli.OutLines()[0];
+  EXPECT_NE(cli.OutLines()[0].find("\"port\":\"links-1\""), std::string::npos) << cli.OutLines()[0];
 }
 
 TEST(StationFileRun, ABadLineOrAMissingFileIsAUsageErrorAndSendsNothing) {
   const StationFileOnDisk file("trelvin2-station-bad.txt", "links=com1\nrechts com2\n");
   CliFixture cli;
   EXPECT_EQ(cli.Run({"--station", file.path()}), kExitUsage);
-  EXPECT_EQ(cli.ErrLines(), (std::vector<std::string>{
-                                "trelvin2-cli: --station " + file.path() +
-                                    ", Zeile 2: erwartet NAME=PORT",
-                                "trelvin2-cli --help zeigt alle Optionen."}));
+  EXPECT_EQ(cli.ErrLines(), (std::vector<std::string>{"trelvin2-cli: --station " + file.path() +
+                                                          ", Zeile 2: erwartet NAME=PORT",
+                                                      "trelvin2-cli --help zeigt alle Optionen."}));
   EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
 
   CliFixture missing;
@@ -281,14 +279,14 @@ TEST(CliOptions, HelpListsExactlyTheTablesOptions) {
 
 TEST(CliOptions, ReadBackFromTheirWrittenForm) {
   const ParsedOptions parsed = Parse(
-      {"--port", "com1,/dev/ttyUSB0", "--port=links=com3", "--baud", "9600", "--framing=8o1", "--repeat",
-       "12", "--json", "--trace", "/tmp/run=1.txt", "--list-ports", "-h", "--version"});
+      {"--port", "com1,/dev/ttyUSB0", "--port=links=com3", "--baud", "9600", "--framing=8o1",
+       "--repeat", "12", "--json", "--trace", "/tmp/run=1.txt", "--list-ports", "-h", "--version"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const std::vector<std::string> written = CliArgumentsOf(*parsed.options);
-  EXPECT_EQ(written,
-            (std::vector<std::string>{
-                "--port=com1,/dev/ttyUSB0,links=com3", "--baud=9600", "--framing=8O1", "--repeat=12",
-                "--json", "--trace=/tmp/run=1.txt", "--list-ports", "--help", "--version"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"--port=com1,/dev/ttyUSB0,links=com3", "--baud=9600",
+                                               "--framing=8O1", "--repeat=12", "--json",
+                                               "--trace=/tmp/run=1.txt", "--list-ports", "--help",
+                                               "--version"}));
   const ParsedOptions again = Parse(written);
   ASSERT_TRUE(again.options) << again.error;
   EXPECT_EQ(*again.options, *parsed.options);

@@ -122,8 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A port with a place: the socket and what is plugged there, after the state in the text, as
 // fields in the JSON (null for what the adapter does not tell); a port without a com name by its
 // node, in a wider column.
-const PortListing kPlaced{"/dev/ttyUSB12", "/dev/ttyUSB12", "c48140", State::kFree, "",
-                          "pci-0000:00:14.0-usb-0:1.2:1.0", "0403", "6001", "FT232R USB UART",
+const PortListing kPlaced{"/dev/ttyUSB12",
+                          "/dev/ttyUSB12",
+                          "c48140",
+                          State::kFree,
+                          "",
+                          "pci-0000:00:14.0-usb-0:1.2:1.0",
+                          "0403",
+                          "6001",
+                          "FT232R USB UART",
                           ""};
 
 TEST(PortListingPlaces, ThePlaceAndWhatIsPluggedThere) {

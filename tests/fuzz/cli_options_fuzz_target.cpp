@@ -87,7 +87,8 @@ void CheckValuesAreKnown(const CliOptions& options, const std::vector<std::strin
   TRELVIN2_REQUIRE(options.repeat_count >= 0 && options.repeat_count <= kMaxRepeatCount &&
                        (options.repeat || options.repeat_count == 0),
                    "a count out of range:" + CaseOf(args));
-  TRELVIN2_REQUIRE(options.help || options.version || options.list_ports || !options.ports.empty(),
+  TRELVIN2_REQUIRE(options.help || options.version || options.list_ports ||
+                       !options.ports.empty() || !options.station_path.empty(),
                    "no port and nothing else to do:" + CaseOf(args));
   TRELVIN2_REQUIRE(options.port == (options.ports.empty() ? "" : options.ports.front()),
                    "the first port is not the port:" + CaseOf(args));
