@@ -109,15 +109,6 @@ PortPlace ReadPortPlace(unsigned major, unsigned minor, const std::string& sysfs
   return place;
 }
 
-bool LooksLikePlace(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-           std::string_view(":._-+()").find(c) != std::string_view::npos;
-  });
-}
-
 std::vector<std::string> SerialNodes(const std::string& device_dir, const std::string& sysfs_dir) {
   const fs::path tty_class = fs::path(sysfs_dir) / "class" / "tty";
   std::vector<std::string> names;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/place_name.h"
+
 namespace trelvin2 {
 
 // Where the kernel shows its devices.
@@ -29,10 +31,6 @@ struct PortPlace {
 
 // The place of the character device major:minor, from <sysfs_dir>/dev/char/MAJOR:MINOR.
 PortPlace ReadPortPlace(unsigned major, unsigned minor, const std::string& sysfs_dir = kSysfsDir);
-
-// Whether text has the form of a place (as ReadPortPlace and the Windows location make them):
-// letters, digits and ":._-+()", with a '-' after its bus name. Com names and paths do not.
-bool LooksLikePlace(std::string_view text);
 
 // Every serial port's node in device_dir: the nodes of the serial families (ttyUSB, ttyACM, ttyS,
 // any number) and every other node that sysfs shows with a device behind it (ttyAMA, ttymxc, ...),

@@ -1,0 +1,22 @@
+// A port's place on Windows, from the location paths the system keeps for its device
+// (SPDRP_LOCATION_PATHS, DEVPKEY_Device_LocationPaths): written in the same kind of words as the
+// place on Linux, so that a station's file reads alike on both.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trelvin2 {
+
+// One location path as a place: "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)" gives
+// "pci-0:14.0-usb-0:2.3" (the root bus, each PCI device and function, the USB root, each hub
+// port); "#USBMI(2)" adds the interface as ":1.2" (Windows runs a composite device in its first
+// configuration); "ACPI(_SB_)#ACPI(PCI0)#ACPI(UAR1)" gives "acpi-_SB_.PCI0.UAR1". "" for a path
+// with anything else in it: no place rather than a wrong one.
+std::string PlaceOfLocationPath(std::string_view path);
+
+// The first of a device's location paths that gives a place; "" for none.
+std::string PlaceOfLocationPaths(const std::vector<std::string>& paths);
+
+}  // namespace trelvin2
