@@ -99,4 +99,26 @@ std::string PlaceOfLocationPaths(const std::vector<std::string>& paths) {
   return {};
 }
 
+UsbInstance UsbInstanceOf(std::string_view instance_id) {
+  UsbInstance usb;
+  const std::size_t first = instance_id.find('\\');
+  const std::size_t last = instance_id.rfind('\\');
+  if (first == std::string_view::npos || last == first) return usb;
+  if (Lower(instance_id.substr(0, first)) != "usb") return usb;
+  const std::string_view ids = instance_id.substr(first + 1, last - first - 1);
+  // "VID_0403&PID_6001", perhaps with "&MI_02" after it for an interface.
+  auto id_after = [&ids](std::string_view key) -> std::string {
+    const std::size_t at = Lower(ids).find(key);
+    if (at == std::string::npos || at + key.size() + 4 > ids.size()) return {};
+    const std::string_view hex = ids.substr(at + key.size(), 4);
+    return Hex(hex) ? Lower(hex) : std::string();
+  };
+  usb.vendor_id = id_after("vid_");
+  usb.product_id = id_after("pid_");
+  if (usb.vendor_id.empty() || usb.product_id.empty()) return {};
+  const std::string_view serial = instance_id.substr(last + 1);
+  if (serial.find('&') == std::string_view::npos) usb.serial = std::string(serial);
+  return usb;
+}
+
 }  // namespace trelvin2

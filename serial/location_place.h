@@ -19,4 +19,15 @@ std::string PlaceOfLocationPath(std::string_view path);
 // The first of a device's location paths that gives a place; "" for none.
 std::string PlaceOfLocationPaths(const std::vector<std::string>& paths);
 
+// What a USB device's instance ID tells of it ("USB\\VID_0403&PID_6001\\A12345"): its IDs in four
+// hex digits, lower case as on Linux, and its serial number, which Windows puts as the ID's last
+// part; a last part with '&' in it is a number Windows made up for a device without one. Empty
+// fields for an ID of another bus or form.
+struct UsbInstance {
+  std::string vendor_id;
+  std::string product_id;
+  std::string serial;
+};
+UsbInstance UsbInstanceOf(std::string_view instance_id);
+
 }  // namespace trelvin2

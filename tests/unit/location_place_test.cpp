@@ -55,5 +55,30 @@ TEST(LocationPlaces, TheFirstPathThatGivesAPlace) {
   EXPECT_EQ(PlaceOfLocationPaths({}), "");
 }
 
+TEST(LocationPlaces, IdsAndSerialFromAUsbInstanceId) {
+  struct Row {
+    const char* id;
+    const char* vendor;
+    const char* product;
+    const char* serial;
+  };
+  const Row rows[] = {
+      {"USB\\VID_0403&PID_6001\\A12345", "0403", "6001", "A12345"},
+      {"USB\\VID_0403&PID_6011&MI_02\\7&1A2B3C4D&0&0002", "0403", "6011", ""},
+      {"USB\\VID_2341&PID_0043\\5&2F5C3A1&0&2", "2341", "0043", ""},
+      {"usb\\vid_10c4&pid_ea60\\0001", "10c4", "ea60", "0001"},
+      {"FTDIBUS\\VID_0403+PID_6001+A12345A\\0000", "", "", ""},
+      {"ACPI\\PNP0501\\1", "", "", ""},
+      {"USB\\VID_04G3&PID_6001\\A1", "", "", ""},
+      {"USB", "", "", ""},
+  };
+  for (const Row& row : rows) {
+    const UsbInstance usb = UsbInstanceOf(row.id);
+    EXPECT_EQ(usb.vendor_id, row.vendor) << row.id;
+    EXPECT_EQ(usb.product_id, row.product) << row.id;
+    EXPECT_EQ(usb.serial, row.serial) << row.id;
+  }
+}
+
 }  // namespace
 }  // namespace trelvin2
