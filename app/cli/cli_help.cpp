@@ -3,19 +3,26 @@
 namespace trelvin2 {
 
 std::string CliHelp() {
-  return R"(Aufruf: trelvin2-cli --port NAME[,NAME...] [--baud RATE] [--framing 8N1|8E1|8O1]
-                    [--repeat [N]] [--json] [--trace DATEI]
+  return R"(Aufruf: trelvin2-cli --port [NAME=]PORT[,...] | --station DATEI [--baud RATE]
+                    [--framing 8N1|8E1|8O1] [--repeat [N]] [--json] [--trace DATEI]
        trelvin2-cli --list-ports [--watch] [--json] | --help | --version
 
 Stellt die serielle Schnittstelle eines Trelvin 2 über seinen Boot-Loader ein, genau wie
 trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart).
 
-  --port NAME        com1 bis com9 (wie im Programm trelvin2-rs232) oder der Pfad eines
-                     seriellen Geräts (/dev/ttyUSB0, /dev/serial/by-id/...). Mehrere
-                     Ports als Liste (--port com1,com2) oder mit --port mehrmals: eine
-                     Station; jeder Port stellt zugleich mit den anderen seine eigene
-                     Einheit ein (mit --repeat seine eigene Serie); je Port eine Zeile, am
-                     Ende eine Zusammenfassung; zwei Namen für dasselbe Gerät: Aufruffehler
+  --port [NAME=]PORT com1 bis com9 (wie im Programm trelvin2-rs232), der Pfad eines
+                     seriellen Geräts (/dev/ttyUSB0, /dev/serial/by-id/...) oder ein
+                     Platz, wie --list-ports ihn zeigt (der USB-Anschluss, in dem der
+                     Adapter steckt, gleich welche Nummer er bekommt). NAME= benennt den
+                     Platz: Zeilen, JSON ("port"), Zusammenfassung und --trace-Dateien
+                     nennen ihn so. Mehrere Ports als Liste (--port links=com1,rechts=com2)
+                     oder mit --port mehrmals: eine Station; jeder Port stellt zugleich
+                     mit den anderen seine eigene Einheit ein (mit --repeat seine eigene
+                     Serie); je Port eine Zeile, am Ende eine Zusammenfassung; zwei Namen
+                     für dasselbe Gerät: Aufruffehler; ein Platz ohne Adapter: Status 3
+  --station DATEI    die Plätze einer Station aus DATEI: je Zeile NAME=PORT, Leerzeilen und
+                     Zeilen mit # am Anfang zählen nicht; eine falsche Zeile: Aufruffehler
+                     mit Datei und Zeile; nicht zusammen mit --port
   --baud RATE        künftige Baudrate: 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
                      115200 (Vorgabe 115200)
   --framing F        künftiges Protokoll: 8N1, 8E1 oder 8O1 (Vorgabe 8N1)
@@ -33,8 +40,10 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      denselben Namen: Aufruffehler; ist DATEI keine gewöhnliche Datei
                      (/dev/null, ein FIFO), schreiben alle Ports dorthin, jede Zeile mit
                      dem Namen ihres Ports davor
-  --list-ports       com1 bis com9: wofür der Name steht, frei, belegt oder ohne Zugriff
-                     (unter Windows nur: vorhanden; geöffnet wird dort nichts)
+  --list-ports       jeder serielle Port (com1 bis com9, die übrigen mit ihrem Gerät): wofür
+                     der Name steht, frei, belegt oder ohne Zugriff (unter Windows nur:
+                     vorhanden; geöffnet wird dort nichts), sein Platz und was dort steckt
+                     (USB-Kennungen, Produkt, Seriennummer), soweit das System es weiß
   --watch            mit --list-ports: danach eine Zeile je Port, der kommt (+), geht (-)
                      oder seinen Zustand ändert (~), bis Strg-C oder bis niemand mehr die
                      Ausgabe liest; mit --json je Port und Änderung ein JSON-Objekt
@@ -47,7 +56,8 @@ hören die wartenden Ports sofort auf, die übrigen stellen ihre Einheit noch fe
 
 Exit-Status:
   0    erfolgreich (bei --repeat: alle Einheiten)
-  2    Aufruf fehlerhaft (Option, Rate, Protokoll, Port fehlt oder doppelt, --trace-Datei)
+  2    Aufruf fehlerhaft (Option, Rate, Protokoll, Port fehlt oder doppelt, --station-Datei,
+       --trace-Datei)
   3    Port kann nicht geöffnet werden (fehlt, belegt, keine Rechte, ein Terminal);
        bei --watch: das System meldet nicht, welche Ports kommen und gehen
   4    der Loader antwortet nicht innerhalb von 30 s

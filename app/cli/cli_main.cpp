@@ -14,7 +14,13 @@ int CliMain(const std::vector<std::string>& args, CliPlatform& platform) {
     platform.err << "trelvin2-cli: " << parsed.error << '\n' << kUsageHint << '\n' << std::flush;
     return kExitUsage;
   }
-  const CliOptions& options = *parsed.options;
+  CliOptions options = *parsed.options;
+  if (!options.station_path.empty() && !options.help && !options.version && !options.list_ports) {
+    if (const auto error = ReadStationFile(platform.port_name_ok, options)) {
+      platform.err << "trelvin2-cli: " << *error << '\n' << kUsageHint << '\n' << std::flush;
+      return kExitUsage;
+    }
+  }
   if (options.help) {
     platform.out << CliHelp() << std::flush;
     return kExitSuccess;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "loader/link_config_record.h"
@@ -50,6 +54,43 @@ bool SamePortName(std::string_view a, std::string_view b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+constexpr const char* kPortsAllowed =
+    "erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+    "--list-ports ihn zeigt";
+
+// One socket: "NAME=PORT" (split at the first '=') or "PORT", which then is its own name. The
+// reason it cannot be added, without the option or line it came from; nothing when it was added.
+std::optional<std::string> AddSocket(const std::string& entry,
+                                     const std::function<bool(std::string_view)>& port_name_ok,
+                                     CliOptions& options, bool name_required) {
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string::npos && name_required) return "erwartet NAME=PORT";
+  std::string name = entry.substr(0, equals);
+  std::string target = equals == std::string::npos ? entry : entry.substr(equals + 1);
+  if (equals != std::string::npos) {
+    auto trim = [](std::string& text) {
+      const std::size_t first = text.find_first_not_of(" \t");
+      const std::size_t last = text.find_last_not_of(" \t");
+      text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    trim(name);
+    trim(target);
+    if (name.empty()) return "vor = fehlt der Name des Platzes";
+    if (target.empty()) return ShowOutsideText(name) + "= nennt keinen Port";
+  }
+  if (!port_name_ok(target)) return ShowOutsideText(target) + ": " + kPortsAllowed;
+  for (std::size_t i = 0; i < options.ports.size(); ++i) {
+    if (SamePortName(options.ports[i], name)) return ShowOutsideText(name) + ": zweimal genannt";
+    if (SamePortName(options.targets[i], target)) {
+      return ShowOutsideText(target) + ": zweimal genannt";
+    }
+  }
+  options.ports.push_back(name);
+  options.targets.push_back(target);
+  options.port = options.ports.front();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -110,22 +151,17 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
         }
         break;
       case CliOption::kPort:
-        for (const std::string& port : SplitPortList(value)) {
-          if (port.empty()) {
+        for (const std::string& entry : SplitPortList(value)) {
+          if (entry.empty()) {
             return Error("--port " + ShowOutsideText(value) + ": ein Name der Liste ist leer");
           }
-          if (!port_name_ok(port)) {
-            return Error("--port " + ShowOutsideText(port) +
-                         ": erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts");
+          if (const auto why = AddSocket(entry, port_name_ok, options, false)) {
+            return Error("--port " + *why);
           }
-          for (const std::string& named : options.ports) {
-            if (SamePortName(named, port)) {
-              return Error("--port " + ShowOutsideText(port) + ": zweimal genannt");
-            }
-          }
-          options.ports.push_back(port);
         }
-        options.port = options.ports.front();
+        break;
+      case CliOption::kStation:
+        options.station_path = value;
         break;
       case CliOption::kBaud: {
         const auto* rate = std::find(std::begin(kRateTexts), std::end(kRateTexts), value);
@@ -160,10 +196,67 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& args,
   if (options.watch && !options.list_ports) {
     return Error("--watch gilt nur mit --list-ports");
   }
-  if (!options.help && !options.version && !options.list_ports && options.port.empty()) {
+  if (!options.station_path.empty() && !options.ports.empty()) {
+    // Two lists of one station's sockets: which one the operator meant is not for the tool to
+    // guess.
+    return Error("--station und --port schließen einander aus");
+  }
+  if (!options.help && !options.version && !options.list_ports && options.port.empty() &&
+      options.station_path.empty()) {
     return Error("--port fehlt: an welchem Port hängt das Trelvin 2?");
   }
   return {options, {}};
+}
+
+}  // namespace trelvin2
+
+namespace trelvin2 {
+
+std::optional<std::string> AddStationSockets(
+    std::string_view file_name, std::string_view text,
+    const std::function<bool(std::string_view)>& port_name_ok, CliOptions& options) {
+  const std::string where = "--station " + ShowOutsideText(std::string(file_name)) + ", Zeile ";
+  int number = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(from, end - from));
+    from = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written on Windows
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    if (const auto why = AddSocket(line, port_name_ok, options, true)) {
+      return where + std::to_string(number) + ": " + *why;
+    }
+  }
+  if (options.ports.empty()) {
+    return "--station " + ShowOutsideText(std::string(file_name)) + ": die Datei nennt keinen Port";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadStationFile(
+    const std::function<bool(std::string_view)>& port_name_ok, CliOptions& options) {
+  const std::string& name = options.station_path;
+  // The name is UTF-8 on every system; as a u8string the path keeps it so on Windows too.
+  std::ifstream file(std::filesystem::path(std::u8string(name.begin(), name.end())),
+                     std::ios::binary);
+  if (!file) {
+    return "--station " + ShowOutsideText(name) + ": die Datei kann nicht gelesen werden (" +
+           ShowOutsideText(std::strerror(errno)) + ")";
+  }
+  std::string text(kMaxStationFileBytes + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file.bad()) {
+    return "--station " + ShowOutsideText(name) + ": die Datei kann nicht gelesen werden";
+  }
+  text.resize(static_cast<std::size_t>(file.gcount()));
+  if (text.size() > kMaxStationFileBytes) {
+    return "--station " + ShowOutsideText(name) + ": die Datei ist größer als 1 MiB";
+  }
+  return AddStationSockets(name, text, port_name_ok, options);
 }
 
 }  // namespace trelvin2

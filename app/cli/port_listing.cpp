@@ -1,5 +1,6 @@
 #include "app/cli/port_listing.h"
 
+#include <algorithm>
 #include <iomanip>
 
 #include "app/cli/unit_report.h"
@@ -42,15 +43,39 @@ std::string StateName(PortListing::State state) {
 
 // The label is a node's path and the holder names a program as /proc tells it: both are
 // outside text, which may hold anything a file name or a process name may.
+// The name in a column of six, as the com names fill it; a longer one (a node's path) with a
+// space after it.
+std::string NameColumn(const std::string& name) {
+  std::string column = ShowOutsideText(name);
+  column.resize(std::max<std::size_t>(column.size() + 1, 6), ' ');
+  return column;
+}
+
+// The place and the adapter's own words are outside text too: a product text is whatever its
+// maker wrote into the adapter.
 void PrintLine(const PortListing& port, std::ostream& out) {
-  out << std::left << std::setw(6) << port.name << std::setw(40)
-      << (port.label.empty() ? "-" : ShowOutsideText(port.label)) << StateText(port) << '\n';
+  out << NameColumn(port.name) << std::left << std::setw(40)
+      << (port.label.empty() ? "-" : ShowOutsideText(port.label)) << StateText(port);
+  if (!port.place.empty()) out << "  Platz " << ShowOutsideText(port.place);
+  if (!port.vendor_id.empty() || !port.product_id.empty()) {
+    out << "  USB " << ShowOutsideText(port.vendor_id) << ':' << ShowOutsideText(port.product_id);
+  }
+  if (!port.product.empty()) out << "  " << ShowOutsideText(port.product);
+  if (!port.serial.empty()) out << "  Seriennummer " << ShowOutsideText(port.serial);
+  out << '\n';
+}
+
+std::string JsonOrNull(const std::string& text) {
+  return text.empty() ? std::string("null") : JsonString(text);
 }
 
 std::string JsonFields(const PortListing& port) {
   std::string json = "\"port\":" + JsonString(port.name) + ",\"device\":" + JsonString(port.label) +
                      ",\"state\":" + JsonString(StateName(port.state));
   if (!port.holder.empty()) json += ",\"holder\":" + JsonString(port.holder);
+  json += ",\"place\":" + JsonOrNull(port.place) + ",\"vendor_id\":" + JsonOrNull(port.vendor_id) +
+          ",\"product_id\":" + JsonOrNull(port.product_id) +
+          ",\"product\":" + JsonOrNull(port.product) + ",\"serial\":" + JsonOrNull(port.serial);
   return json;
 }
 
@@ -70,16 +95,20 @@ void PrintPortListing(const std::vector<PortListing>& ports, std::ostream& out, 
 
 void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<PortListing>& now,
                       std::ostream& out, bool json) {
-  for (std::size_t i = 0; i < now.size() && i < before.size(); ++i) {
-    const PortListing& was = before[i];
-    const PortListing& is = now[i];
+  const PortListing missing;
+  auto find = [](const std::vector<PortListing>& ports, const std::string& name) {
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&name](const PortListing& port) { return port.name == name; });
+    return found == ports.end() ? nullptr : &*found;
+  };
+  auto tell = [&out, json](const PortListing& was, const PortListing& is) {
     const bool same_device = Present(was) && Present(is) && was.device == is.device;
     if (Present(was) && !same_device) {
       if (json) {
         out << "{\"event\":\"removed\",\"port\":" << JsonString(was.name)
             << ",\"device\":" << JsonString(was.label) << "}\n";
       } else {
-        out << "- " << std::left << std::setw(6) << was.name << ShowOutsideText(was.label) << '\n';
+        out << "- " << NameColumn(was.name) << ShowOutsideText(was.label) << '\n';
       }
     }
     if (Present(is) && !same_device) {
@@ -98,6 +127,14 @@ void PrintPortChanges(const std::vector<PortListing>& before, const std::vector<
         PrintLine(is, out);
       }
     }
+  };
+  // The ports gone with their names first, then every port now in its order.
+  for (const PortListing& was : before) {
+    if (find(now, was.name) == nullptr) tell(was, missing);
+  }
+  for (const PortListing& is : now) {
+    const PortListing* was = find(before, is.name);
+    tell(was == nullptr ? missing : *was, is);
   }
 }
 

@@ -249,7 +249,7 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
   std::vector<StationPort> ports(count);
   for (std::size_t i = 0; i < count; ++i) {
     ports[i].name = options.ports[i];
-    ports[i].port = platform.port_for(options.ports[i]);
+    ports[i].port = platform.port_for(options.targets[i]);
   }
   if (count > 1 && !NamesReachDistinctDevices(ports, platform)) return kExitUsage;
   std::unique_ptr<SharedTrace> shared_trace;

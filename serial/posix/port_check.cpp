@@ -163,6 +163,9 @@ std::string DescribePortCheck(const PortCheck& check) {
     case PortVerdict::kFree:
       return node + " ist frei";
     case PortVerdict::kNoDevice:
+      if (node.find('/') == std::string::npos && LooksLikePlace(node)) {
+        return "am Platz " + node + " steckt kein serieller Adapter";
+      }
       return node + " gibt es nicht";
     case PortVerdict::kNoPermission:
       return "Keine Berechtigung für " + node +

@@ -1,6 +1,7 @@
 #include "serial/posix/port_identity.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +68,7 @@ std::optional<DeviceId> DeviceOfDescriptor(int fd) {
   return IdOf(info);
 }
 
-PortIdentity ResolvePort(const std::string& path) {
+PortIdentity ResolvePort(const std::string& path, const std::string& sysfs_dir) {
   PortIdentity identity;
   identity.path = path;
   const std::string node = RealPath(path);
@@ -75,6 +76,9 @@ PortIdentity ResolvePort(const std::string& path) {
   if (node.empty() || !device) return identity;
   identity.node = node;
   identity.device = *device;
+  if (device->character) {
+    identity.place = ReadPortPlace(major(device->number), minor(device->number), sysfs_dir);
+  }
   return identity;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "serial/posix/port_place.h"
+
 namespace trelvin2 {
 
 // Where the kernel makes the nodes and udev its aliases.
@@ -60,10 +62,12 @@ struct PortIdentity {
   std::string path;  // the name as a path: an alias ("/dev/com1", a by-id link) or the node
   std::string node;  // the node path finally reaches; "" when it reaches none
   DeviceId device;   // the node's device, valid when node is not ""
+  PortPlace place;   // where the device sits and what is plugged there (port_place.h)
   bool Found() const { return !node.empty(); }
 };
 
-// Resolves path once: the node it reaches and that node's device.
-PortIdentity ResolvePort(const std::string& path);
+// Resolves path once: the node it reaches, that node's device and the device's place in
+// sysfs_dir.
+PortIdentity ResolvePort(const std::string& path, const std::string& sysfs_dir = kSysfsDir);
 
 }  // namespace trelvin2

@@ -109,6 +109,16 @@ PortHandle PosixSerialLink::SerialOpen(std::string_view mode_text, std::int32_t 
 
 PortIdentity PosixSerialLink::Resolve(std::string_view name) const {
   if (ComNumber(name).has_value()) return ResolvePort(DevicePath(name));
+  if (name.find('/') == std::string_view::npos && LooksLikePlace(name)) {
+    // A place names whichever node the adapter plugged there has now.
+    for (const std::string& node : SerialNodes(device_dir_)) {
+      PortIdentity identity = ResolvePort(node);
+      if (identity.Found() && identity.place.place == name) return identity;
+    }
+    PortIdentity nothing_there;
+    nothing_there.path = std::string(name);
+    return nothing_there;
+  }
   return ResolvePort(std::string(name));
 }
 

@@ -62,6 +62,8 @@ class PosixSerialLink : public SerialLink {
 
   // Where serial programs leave their UUCP lock files.
   const std::string& LockDir() const { return lock_dir_; }
+  // Where the nodes and comN aliases are.
+  const std::string& DeviceDir() const { return device_dir_; }
 
   // After an open that yielded 0: why the port was refused (who holds it, no such node, no
   // permission). Free after a successful open.

@@ -21,7 +21,11 @@ inline std::vector<std::string> CliArgumentsOf(const CliOptions& options) {
     switch (spec.option) {
       case CliOption::kPort: {
         std::string list;
-        for (const std::string& port : options.ports) list += (list.empty() ? "" : ",") + port;
+        for (std::size_t i = 0; i < options.ports.size(); ++i) {
+          const std::string& name = options.ports[i];
+          const std::string& port = options.targets[i];
+          list += (list.empty() ? "" : ",") + (name == port ? port : name + "=" + port);
+        }
         if (!list.empty()) add(list);
         break;
       }
@@ -40,6 +44,9 @@ inline std::vector<std::string> CliArgumentsOf(const CliOptions& options) {
         break;
       case CliOption::kTrace:
         if (!options.trace_path.empty()) add(options.trace_path);
+        break;
+      case CliOption::kStation:
+        if (!options.station_path.empty()) add(options.station_path);
         break;
       case CliOption::kListPorts:
         if (options.list_ports) add();

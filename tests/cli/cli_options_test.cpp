@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -59,7 +61,8 @@ const UsageRow kUsageRows[] = {
   {"PortWithoutName", {"--port"},                            "--port braucht einen Wert"},
   {"EmptyPort",       {"--port="},                           "--port braucht einen Wert"},
   {"UnknownPortName", {"--port", "ttyUSB0"},
-                      "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+                      "--list-ports ihn zeigt"},
   {"RepeatZero",      {"--port", "com1", "--repeat", "0"},   "--repeat 0: " + kCounts},
   {"RepeatWord",      {"--port", "com1", "--repeat=many"},   "--repeat many: " + kCounts},
   {"RepeatTooMany",   {"--port", "com1", "--repeat", "99999999999"}, "--repeat 99999999999: " + kCounts},
@@ -76,8 +79,21 @@ const UsageRow kUsageRows[] = {
   {"EmptyNameInList", {"--port", "com1,,com2"},              "--port com1,,com2: ein Name der Liste ist leer"},
   {"TrailingComma",   {"--port", "com1,"},                   "--port com1,: ein Name der Liste ist leer"},
   {"PortNamedTwice",  {"--port", "com1", "--port", "com2,com1"}, "--port com1: zweimal genannt"},
+  {"NoNameBeforeEquals", {"--port", "=com1"},                "--port vor = fehlt der Name des Platzes"},
+  {"BlankName",       {"--port", " =com1"},                  "--port vor = fehlt der Name des Platzes"},
+  {"NoPortAfterName", {"--port", "links="},                  "--port links= nennt keinen Port"},
+  {"SocketNamedTwice",{"--port", "a=com1,A=com2"},           "--port A: zweimal genannt"},
+  {"NameOfAnotherPort",{"--port", "com2=com1,com2"},         "--port com2: zweimal genannt"},
+  {"PortOfTwoSockets",{"--port", "a=com1", "--port=b=com1"}, "--port com1: zweimal genannt"},
+  {"BadPortOfASocket",{"--port", "links=ttyUSB0"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+                      "--list-ports ihn zeigt"},
+  {"StationAndPort",  {"--station", "stand.txt", "--port", "com1"},
+                      "--station und --port schließen einander aus"},
+  {"StationWithoutFile", {"--station"},                      "--station braucht einen Wert"},
   {"BadNameInList",   {"--port", "com1,ttyUSB0"},
-                      "--port ttyUSB0: erlaubt sind com1 bis com9 oder der Pfad eines seriellen Geräts"},
+                      "--port ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen Geräts oder ein Platz, wie "
+                      "--list-ports ihn zeigt"},
 };
 // clang-format on
 
@@ -129,6 +145,101 @@ TEST(CliOptions, PortsAsListsAndRepeatedInTheOrderNamed) {
   EXPECT_EQ(Parse({"--port", "com2"}).options->ports, std::vector<std::string>{"com2"});
 }
 
+TEST(CliOptions, SocketsNamedByNameEqualsPort) {
+  const auto parsed = Parse({"--port", "links-1=com3, rechts = /dev/ttyUSB0,com1"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->ports, (std::vector<std::string>{"links-1", "rechts", "com1"}));
+  EXPECT_EQ(parsed.options->targets, (std::vector<std::string>{"com3", "/dev/ttyUSB0", "com1"}));
+  EXPECT_EQ(parsed.options->port, "links-1");
+  // Split at the first '=': the port may hold one (a path).
+  const auto path = Parse({"--port=a=/dev/x=y"});
+  ASSERT_TRUE(path.options) << path.error;
+  EXPECT_EQ(path.options->targets, std::vector<std::string>{"/dev/x=y"});
+}
+
+struct StationRow {
+  const char* name;
+  std::string text;
+  std::string error;  // "" for a file that is read
+  std::vector<std::string> names, ports;
+};
+void PrintTo(const StationRow& row, std::ostream* os) { *os << row.name; }
+
+class StationFile : public ::testing::TestWithParam<StationRow> {};
+
+TEST_P(StationFile, OneSocketALineOrTheUsageErrorNamingFileAndLine) {
+  const StationRow& row = GetParam();
+  CliOptions options;
+  const std::optional<std::string> error =
+      AddStationSockets("stand.txt", row.text, ComOrPath, options);
+  EXPECT_EQ(error.value_or(""), row.error);
+  if (row.error.empty()) {
+    EXPECT_EQ(options.ports, row.names);
+    EXPECT_EQ(options.targets, row.ports);
+    EXPECT_EQ(options.port, row.names.front());
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, StationFile, ::testing::Values(
+  StationRow{"SocketsCommentsAndBlankLines",
+             "# Halle 2, Stand 4\n\nlinks=com1\n  mitte = /dev/ttyUSB0  \n\t# aus: com3\nrechts=com2\n",
+             "", {"links", "mitte", "rechts"}, {"com1", "/dev/ttyUSB0", "com2"}},
+  StationRow{"WrittenOnWindowsWithoutALastNewline", "links=com1\r\nrechts=com2",
+             "", {"links", "rechts"}, {"com1", "com2"}},
+  StationRow{"LineWithoutName", "links=com1\n\ncom2\n",
+             "--station stand.txt, Zeile 3: erwartet NAME=PORT", {}, {}},
+  StationRow{"EmptyName", "=com1\n", "--station stand.txt, Zeile 1: vor = fehlt der Name des Platzes", {}, {}},
+  StationRow{"EmptyPort", "# x\nlinks = \n", "--station stand.txt, Zeile 2: links= nennt keinen Port", {}, {}},
+  StationRow{"UnknownPort", "links=ttyUSB0\n",
+             "--station stand.txt, Zeile 1: ttyUSB0: erlaubt sind com1 bis com9, der Pfad eines seriellen "
+             "Geräts oder ein Platz, wie --list-ports ihn zeigt", {}, {}},
+  StationRow{"NameTwice", "links=com1\nlinks=com2\n", "--station stand.txt, Zeile 2: links: zweimal genannt", {}, {}},
+  StationRow{"PortTwice", "links=com1\nrechts=com1\n", "--station stand.txt, Zeile 2: com1: zweimal genannt", {}, {}},
+  StationRow{"NoSocketAtAll", "# leer\n\n", "--station stand.txt: die Datei nennt keinen Port", {}, {}}),
+  [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A file on disk, removed at the end.
+class StationFileOnDisk {
+ public:
+  StationFileOnDisk(const std::string& name, const std::string& text)
+      : path_((std::filesystem::temp_directory_path() / name).string()) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~StationFileOnDisk() { std::filesystem::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(StationFileRun, TheSocketsNameNamesItsJsonLine) {
+  const StationFileOnDisk file("trelvin2-station-run.txt", "# eine Buchse\nlinks-1 = com1\n");
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--station", file.path(), "--json"}), kExitSuccess) << cli.err.str();
+  ASSERT_EQ(cli.OutLines().size(), 1u);
+  EXPECT_NE(cli.OutLines()[0].find("\"port\":\"links-1\""), std::string::npos) << cli.OutLines()[0];
+}
+
+TEST(StationFileRun, ABadLineOrAMissingFileIsAUsageErrorAndSendsNothing) {
+  const StationFileOnDisk file("trelvin2-station-bad.txt", "links=com1\nrechts com2\n");
+  CliFixture cli;
+  EXPECT_EQ(cli.Run({"--station", file.path()}), kExitUsage);
+  EXPECT_EQ(cli.ErrLines(), (std::vector<std::string>{"trelvin2-cli: --station " + file.path() +
+                                                          ", Zeile 2: erwartet NAME=PORT",
+                                                      "trelvin2-cli --help zeigt alle Optionen."}));
+  EXPECT_EQ(cli.line.Unit().Transcript().size(), 0u);
+
+  CliFixture missing;
+  EXPECT_EQ(missing.Run({"--station", file.path() + ".fehlt"}), kExitUsage);
+  EXPECT_EQ(missing.ErrLines().at(0).rfind("trelvin2-cli: --station " + file.path() +
+                                               ".fehlt: die Datei kann nicht gelesen werden (",
+                                           0),
+            0u)
+      << missing.err.str();
+}
+
 TEST(CliOptions, RepeatWithAndWithoutCount) {
   auto parsed = Parse({"--repeat", "--port", "com1"});
   ASSERT_TRUE(parsed.options) << parsed.error;
@@ -168,14 +279,14 @@ TEST(CliOptions, HelpListsExactlyTheTablesOptions) {
 
 TEST(CliOptions, ReadBackFromTheirWrittenForm) {
   const ParsedOptions parsed = Parse(
-      {"--port", "com1,/dev/ttyUSB0", "--port=com3", "--baud", "9600", "--framing=8o1", "--repeat",
-       "12", "--json", "--trace", "/tmp/run=1.txt", "--list-ports", "-h", "--version"});
+      {"--port", "com1,/dev/ttyUSB0", "--port=links=com3", "--baud", "9600", "--framing=8o1",
+       "--repeat", "12", "--json", "--trace", "/tmp/run=1.txt", "--list-ports", "-h", "--version"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const std::vector<std::string> written = CliArgumentsOf(*parsed.options);
-  EXPECT_EQ(written,
-            (std::vector<std::string>{
-                "--port=com1,/dev/ttyUSB0,com3", "--baud=9600", "--framing=8O1", "--repeat=12",
-                "--json", "--trace=/tmp/run=1.txt", "--list-ports", "--help", "--version"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"--port=com1,/dev/ttyUSB0,links=com3", "--baud=9600",
+                                               "--framing=8O1", "--repeat=12", "--json",
+                                               "--trace=/tmp/run=1.txt", "--list-ports", "--help",
+                                               "--version"}));
   const ParsedOptions again = Parse(written);
   ASSERT_TRUE(again.options) << again.error;
   EXPECT_EQ(*again.options, *parsed.options);

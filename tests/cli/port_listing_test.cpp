@@ -26,6 +26,11 @@ std::vector<PortListing> Listing(std::vector<PortListing> present) {
   return ports;
 }
 
+std::vector<PortListing> operator+(std::vector<PortListing> ports, const PortListing& port) {
+  ports.push_back(port);
+  return ports;
+}
+
 struct ChangeRow {
   const char* name;
   std::vector<PortListing> before, now;
@@ -60,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kUsb0},
                   "+ com1  /dev/ttyUSB0                            frei\n",
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"Went",
                   {kUsb0},
                   {},
@@ -73,14 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB1                            frei\n",
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"NodeNowIsAnotherDevice",
                   {kUsb0},
                   {kUsb0Swapped},
                   "- com1  /dev/ttyUSB0\n+ com1  /dev/ttyUSB0                            frei\n",
                   "{\"event\":\"removed\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\"}\n"
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         // A port that came comes with its state; one that was let go changed, on its device.
         ChangeRow{"PortCameAndAnotherWasLetGo",
                   {kHeldS1},
@@ -88,23 +96,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "+ com1  /dev/ttyUSB0                            frei\n"
                   "~ com2  /dev/ttyS1                              frei\n",
                   "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\","
-                  "\"state\":\"free\"}\n"
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"PermissionGiven",
                   {kDeniedS1},
                   {kFreeS1},
                   "~ com2  /dev/ttyS1                              frei\n",
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"free\"}\n"},
+                  "\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+                  "\"product\":null,\"serial\":null}\n"},
         ChangeRow{"TakenByAnotherProgram",
                   {kFreeS1},
                   {kHeldS1},
                   "~ com2  /dev/ttyS1                              gesperrt (minicom)\n",
                   "{\"event\":\"changed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\","
-                  "\"state\":\"held\",\"holder\":\"gesperrt (minicom)\"}\n"},
+                  "\"state\":\"held\",\"holder\":\"gesperrt "
+                  "(minicom)\",\"place\":null,\"vendor_id\":null,\"product_id\":null,\"product\":"
+                  "null,\"serial\":null}\n"},
         ChangeRow{"NothingChanged", {kUsb0, kHeldS1}, {kUsb0, kHeldS1}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port with a place: the socket and what is plugged there, after the state in the text, as
+// fields in the JSON (null for what the adapter does not tell); a port without a com name by its
+// node, in a wider column.
+const PortListing kPlaced{"/dev/ttyUSB12",
+                          "/dev/ttyUSB12",
+                          "c48140",
+                          State::kFree,
+                          "",
+                          "pci-0000:00:14.0-usb-0:1.2:1.0",
+                          "0403",
+                          "6001",
+                          "FT232R USB UART",
+                          ""};
+
+TEST(PortListingPlaces, ThePlaceAndWhatIsPluggedThere) {
+  std::ostringstream text, json;
+  PrintPortListing({kUsb0, kPlaced}, text);
+  PrintPortListing({kUsb0, kPlaced}, json, true);
+  EXPECT_EQ(text.str(),
+            "com1  /dev/ttyUSB0                            frei\n"
+            "/dev/ttyUSB12 /dev/ttyUSB12                           frei  Platz "
+            "pci-0000:00:14.0-usb-0:1.2:1.0  USB 0403:6001  FT232R USB UART\n");
+  EXPECT_EQ(json.str(),
+            "{\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\",\"state\":\"free\",\"place\":null,"
+            "\"vendor_id\":null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"/dev/ttyUSB12\",\"device\":\"/dev/ttyUSB12\",\"state\":\"free\","
+            "\"place\":\"pci-0000:00:14.0-usb-0:1.2:1.0\",\"vendor_id\":\"0403\","
+            "\"product_id\":\"6001\",\"product\":\"FT232R USB UART\",\"serial\":null}\n");
+}
+
+// Ports beyond com1 to com9 come and go with their names: the listings differ in length.
+TEST(PortListingPlaces, APortByItsNodeComesAndGoesByName) {
+  std::ostringstream came, went;
+  PrintPortChanges(Listing({}), Listing({}) + kPlaced, came);
+  PrintPortChanges(Listing({}) + kPlaced, Listing({}), went);
+  EXPECT_EQ(came.str(),
+            "+ /dev/ttyUSB12 /dev/ttyUSB12                           frei  Platz "
+            "pci-0000:00:14.0-usb-0:1.2:1.0  USB 0403:6001  FT232R USB UART\n");
+  EXPECT_EQ(went.str(), "- /dev/ttyUSB12 /dev/ttyUSB12\n");
+}
 
 TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
   std::vector<std::vector<PortListing>> listings{Listing({}), Listing({kHeldS1}),
@@ -117,15 +171,21 @@ TEST(PortWatchListing, ListsThenFollowsUntilTheCloseRequest) {
                        [&] { return ++waits < 4 ? WatchWake::kChange : WatchWake::kCloseRequest; },
                        out, true),
       WatchWake::kCloseRequest);
-  EXPECT_EQ(
-      out.str(),
-      "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"port\":\"com2\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"port\":\"com3\",\"device\":\"\",\"state\":\"missing\"}\n"
-      "{\"event\":\"added\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\",\"state\":\"held\","
-      "\"holder\":\"gesperrt (minicom)\"}\n"
-      "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/ttyUSB0\",\"state\":\"free\"}\n"
-      "{\"event\":\"removed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\"}\n");
+  EXPECT_EQ(out.str(),
+            "{\"port\":\"com1\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"com2\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"port\":\"com3\",\"device\":\"\",\"state\":\"missing\",\"place\":null,\"vendor_id\":"
+            "null,\"product_id\":null,\"product\":null,\"serial\":null}\n"
+            "{\"event\":\"added\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\",\"state\":\"held\","
+            "\"holder\":\"gesperrt "
+            "(minicom)\",\"place\":null,\"vendor_id\":null,\"product_id\":null,\"product\":null,"
+            "\"serial\":null}\n"
+            "{\"event\":\"added\",\"port\":\"com1\",\"device\":\"/dev/"
+            "ttyUSB0\",\"state\":\"free\",\"place\":null,\"vendor_id\":null,\"product_id\":null,"
+            "\"product\":null,\"serial\":null}\n"
+            "{\"event\":\"removed\",\"port\":\"com2\",\"device\":\"/dev/ttyS1\"}\n");
   EXPECT_EQ(next, 4u);
 }
 

@@ -227,6 +227,51 @@ TEST(CliStation, APortWhoseUnitHasEndedIsFreeWhileASlowerPortGoesOn) {
   slow->Stop();
 }
 
+// Named sockets: a name in every line, the JSON, the summary and the trace file's name; a place
+// with no adapter in it is refused like a missing port, with its own JSON line.
+TEST(CliStation, NamedSocketsAndAnEmptyPlace) {
+  auto good = Sim({"--once", "--reset-now"});
+  TempDir dir;
+  const std::string empty_place = "pci-0000:7f:1f.7-usb-0:9.9:1.0";
+  CliChild cli(TRELVIN2_CLI_PROGRAM,
+               {"--port", "links-1=" + good->PtyPath() + ",leer=" + empty_place, "--json",
+                "--trace", dir / "lauf.txt"});
+  EXPECT_EQ(cli.Wait(kRunLimit), 3) << cli.Err();
+
+  const auto json = Lines(cli.Out());
+  ASSERT_EQ(json.size(), 2u) << cli.Out();
+  int named = 0;
+  for (const auto& line : json) {
+    EXPECT_EQ(line.find(good->PtyPath()), std::string::npos) << "the node in place of the name";
+    if (line.find("\"port\":\"leer\"") != std::string::npos) {
+      EXPECT_EQ(line.rfind("{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,", 0),
+                0u)
+          << line;
+      EXPECT_NE(line.find("am Platz " + empty_place + " steckt kein serieller Adapter"),
+                std::string::npos)
+          << line;
+      ++named;
+    } else {
+      EXPECT_EQ(
+          line.rfind("{\"unit\":1,\"result\":\"success\",\"exit_status\":0,\"port\":\"links-1\",",
+                     0),
+          0u)
+          << line;
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, 2);
+  const std::string err = cli.Err();
+  EXPECT_NE(err.find("\nlinks-1: Einheiten: 1, davon fehlgeschlagen: 0"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nleer: COM-Port konnte nicht geöffnet werden"), std::string::npos) << err;
+  EXPECT_NE(err.find("links-1: "), std::string::npos) << err;
+  // The trace files by the sockets' names.
+  EXPECT_GT(std::filesystem::file_size(dir / "lauf-links-1.txt"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir / "lauf-leer.txt"));
+  good->ReadRest(10s);
+  EXPECT_EQ(good->Wait(10s), 0);
+}
+
 TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
   auto first = Sim({"--once", "--reset-now"});
   auto second = Sim({"--once", "--reset-now"});

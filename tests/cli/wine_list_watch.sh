@@ -49,7 +49,7 @@ wait_for_line '^ready' "$out/far.txt"
 "$wine" "$cli" --list-ports --json >"$out/list.json" 2>&1 || fail "--list-ports --json failed"
 grep -q '^com1  \\Device\\Serial0 .*vorhanden' "$out/list.txt" ||
   fail "com1 is not listed as present: $(cat "$out/list.txt")"
-grep -q '^{"port":"com1","device":"\\\\Device\\\\Serial0","state":"present"}' "$out/list.json" ||
+grep -q '^{"port":"com1","device":"\\\\Device\\\\Serial0","state":"present","place":null,' "$out/list.json" ||
   fail "com1 is not present in the JSON listing: $(cat "$out/list.json")"
 if grep -q 'frei\|belegt' "$out/list.txt"; then fail "a port was judged without being opened"; fi
 

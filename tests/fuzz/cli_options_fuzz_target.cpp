@@ -87,15 +87,25 @@ void CheckValuesAreKnown(const CliOptions& options, const std::vector<std::strin
   TRELVIN2_REQUIRE(options.repeat_count >= 0 && options.repeat_count <= kMaxRepeatCount &&
                        (options.repeat || options.repeat_count == 0),
                    "a count out of range:" + CaseOf(args));
-  TRELVIN2_REQUIRE(options.help || options.version || options.list_ports || !options.ports.empty(),
+  TRELVIN2_REQUIRE(options.help || options.version || options.list_ports ||
+                       !options.ports.empty() || !options.station_path.empty(),
                    "no port and nothing else to do:" + CaseOf(args));
   TRELVIN2_REQUIRE(options.port == (options.ports.empty() ? "" : options.ports.front()),
                    "the first port is not the port:" + CaseOf(args));
-  for (const std::string& port : options.ports) {
+  TRELVIN2_REQUIRE(options.targets.size() == options.ports.size(),
+                   "a socket without its port:" + CaseOf(args));
+  for (std::size_t i = 0; i < options.ports.size(); ++i) {
+    const std::string& name = options.ports[i];
+    const std::string& port = options.targets[i];
     TRELVIN2_REQUIRE(
         PortNameOk(port) && port.find(',') == std::string::npos,
         "a port the platform cannot name: '" + ShowOutsideText(port) + "'" + CaseOf(args));
+    TRELVIN2_REQUIRE(
+        !name.empty() && name.find_first_of(",=") == std::string::npos,
+        "a socket's name empty or with ',' or '=': '" + ShowOutsideText(name) + "'" + CaseOf(args));
   }
+  TRELVIN2_REQUIRE(options.station_path.empty() || options.ports.empty(),
+                   "--station and --port both taken:" + CaseOf(args));
 }
 
 }  // namespace

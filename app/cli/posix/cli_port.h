@@ -31,7 +31,8 @@ class PosixCliPort : public CliPort {
   }
   PortHandle Open() override { return OpenCliPort(link_, Identity()); }
   std::string RefusalReason() override { return CliRefusalReason(link_); }
-  std::string Describe() override { return Identity().node; }
+  // The node; for a name that reaches none, what it stood for (a place with no adapter).
+  std::string Describe() override { return Identity().Found() ? Identity().node : name_; }
   std::string Notice() override {
     const auto fallback = link_.TakeWaitFallback();
     return fallback ? WaitFallbackNotice(*fallback) : std::string();

@@ -4,11 +4,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "app/posix/close_signals.h"
 #include "loader/open_port.h"
@@ -49,10 +51,47 @@ std::string HolderText(const PortCheck& check) {
   return program.empty() ? text : text + " (" + ShowOutsideText(program) + ")";
 }
 
+// One port's line of the listing: what the name stands for, where it sits, and whether it is free,
+// by the same checks an open runs, without an open that would touch the line's settings.
+PortListing Listed(const std::string& name, const PortIdentity& identity,
+                   const std::string& lock_dir, PosixPortWatch* watch) {
+  PortListing port;
+  port.name = name;
+  if (!identity.Found()) return port;
+  port.label = identity.node;
+  port.device = identity.device.Key();
+  port.place = identity.place.place;
+  port.vendor_id = identity.place.vendor_id;
+  port.product_id = identity.place.product_id;
+  port.product = identity.place.product;
+  port.serial = identity.place.serial;
+  const PortCheck check = CheckPort(identity, lock_dir);
+  if (check.opened && watch != nullptr) watch->OwnClose(identity.node, false);
+  switch (check.verdict) {
+    case PortVerdict::kFree:
+      port.state = PortListing::State::kFree;
+      break;
+    case PortVerdict::kNoDevice:
+    case PortVerdict::kNotAPort:
+    case PortVerdict::kOtherDevice:
+      port.state = PortListing::State::kMissing;
+      break;
+    case PortVerdict::kNoPermission:
+      port.state = PortListing::State::kNotPermitted;
+      break;
+    default:
+      port.state = PortListing::State::kHeld;
+      port.holder = HolderText(check);
+      break;
+  }
+  return port;
+}
+
 }  // namespace
 
 bool CliPortNameOk(std::string_view name) {
-  return ComNumber(name).has_value() || name.find('/') != std::string_view::npos;
+  return ComNumber(name).has_value() || name.find('/') != std::string_view::npos ||
+         LooksLikePlace(name);
 }
 
 PortHandle OpenCliPort(PosixSerialLink& link, const PortIdentity& port) {
@@ -67,35 +106,24 @@ std::string CliRefusalReason(const PosixSerialLink& link) {
 std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir,
                                       PosixPortWatch* watch) {
   std::vector<PortListing> ports;
+  std::set<std::string> listed;  // the nodes shown so far, so that no port shows twice
+  auto list = [&](const std::string& name, const PortIdentity& identity) {
+    PortListing port = Listed(name, identity, lock_dir, watch);
+    if (identity.Found()) listed.insert(identity.node);
+    ports.push_back(std::move(port));
+  };
   for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
-    PortListing port;
-    port.name = "com" + std::to_string(n);
-    const PortIdentity identity = link.Resolve(port.name);
-    if (identity.Found()) {
-      port.label = identity.node;
-      port.device = identity.device.Key();
-      // The same checks an open runs, without an open that would touch the line's settings.
-      const PortCheck check = CheckPort(identity, lock_dir);
-      if (check.opened && watch != nullptr) watch->OwnClose(identity.node, false);
-      switch (check.verdict) {
-        case PortVerdict::kFree:
-          port.state = PortListing::State::kFree;
-          break;
-        case PortVerdict::kNoDevice:
-        case PortVerdict::kNotAPort:
-        case PortVerdict::kOtherDevice:
-          port.state = PortListing::State::kMissing;
-          break;
-        case PortVerdict::kNoPermission:
-          port.state = PortListing::State::kNotPermitted;
-          break;
-        default:
-          port.state = PortListing::State::kHeld;
-          port.holder = HolderText(check);
-          break;
-      }
-    }
-    ports.push_back(port);
+    const std::string name = "com" + std::to_string(n);
+    list(name, link.Resolve(name));
+  }
+  // Every other port by its node; the system's consoles are the machine's own lines, which no
+  // com name stands for either.
+  const std::vector<std::string> consoles = ConsoleNodes();
+  for (const std::string& node : SerialNodes(link.DeviceDir())) {
+    const PortIdentity identity = ResolvePort(node);
+    if (!identity.Found() || listed.contains(identity.node)) continue;
+    if (std::find(consoles.begin(), consoles.end(), identity.node) != consoles.end()) continue;
+    list(node, identity);
   }
   return ports;
 }

@@ -13,7 +13,8 @@
 
 namespace trelvin2 {
 
-// com1 to com9 in any case, as the desktop tool maps them, or a path to a device node.
+// com1 to com9 in any case, as the desktop tool maps them, a path to a device node, or a place as
+// the listing shows it (LooksLikePlace).
 bool CliPortNameOk(std::string_view name);
 
 // Opens the port as resolved (PosixSerialLink::Resolve), exclusively, at the loader's 19200 8N1,
@@ -24,9 +25,10 @@ PortHandle OpenCliPort(PosixSerialLink& link, const PortIdentity& port);
 // einer Sitzung von Prozess 812 (bash)").
 std::string CliRefusalReason(const PosixSerialLink& link);
 
-// com1 to com9: the node each stands for, its device and whether it is free, by the checks an
-// open runs (CheckPort), which change nothing on the line. A watch, where one runs, is told of
-// the probes' own closes of the nodes.
+// com1 to com9, then every other serial port of the link's device folder by its node
+// (SerialNodes): the node each stands for, its device, its place and what is plugged there, and
+// whether it is free, by the checks an open runs (CheckPort), which change nothing on the line. A
+// watch, where one runs, is told of the probes' own closes of the nodes.
 std::vector<PortListing> ListCliPorts(PosixSerialLink& link, const std::string& lock_dir,
                                       PosixPortWatch* watch = nullptr);
 

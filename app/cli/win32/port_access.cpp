@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "loader/open_port.h"
+#include "serial/place_name.h"
 #include "serial/win32/port_names.h"
 #include "text/win32/wide_text.h"
 
@@ -17,6 +18,7 @@ constexpr int kLastComName = 255;  // the highest number Windows gives a COM por
 }  // namespace
 
 bool CliPortNameOk(std::string_view name) {
+  if (LooksLikePlace(name)) return true;
   if (name.size() < 4 || name.size() > 6) return false;
   for (std::size_t i = 0; i < 3; ++i) {
     if ((name[i] | 0x20) != "com"[i]) return false;  // 0x20: ASCII lower case
@@ -60,7 +62,7 @@ PortHandle OpenCliPort(Win32SerialLink& link, const std::string& name) {
 
 std::vector<PortListing> ListCliPorts() {
   std::vector<PortListing> ports;
-  for (int n = kFirstComNumber; n <= kLastComNumber; ++n) {
+  for (int n = kFirstComNumber; n <= kLastComName; ++n) {
     PortListing port;
     port.name = "com" + std::to_string(n);
     // The name table tells that the port is there and which kernel device it leads to
@@ -73,6 +75,13 @@ std::vector<PortListing> ListCliPorts() {
       if (port.label.empty()) port.label = Utf8(target.data());
       port.device = "COM" + std::to_string(n);  // Windows keeps a port's number with its device
       port.state = PortListing::State::kPresent;
+      const PortDetails details = PortDetailsOf(port.name);
+      port.place = details.place;
+      port.vendor_id = details.vendor_id;
+      port.product_id = details.product_id;
+      port.serial = details.serial;
+    } else if (n > kLastComNumber) {
+      continue;  // beyond com9 only the ports that are there
     }
     ports.push_back(port);
   }

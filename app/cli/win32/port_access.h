@@ -10,7 +10,7 @@
 
 namespace trelvin2 {
 
-// Any COM name, COM1 to COM255, in any case.
+// Any COM name, COM1 to COM255, in any case, or a place as the listing shows it.
 bool CliPortNameOk(std::string_view name);
 
 // The device a COM name reaches: the name in capitals ("com1" and "COM1" are one port).
@@ -30,8 +30,10 @@ int ConsoleColumns(void* handle);
 // window's top row); 0 when it is no console.
 int ConsoleRows(void* handle);
 
-// com1 to com9: whether the system knows the name and what device stands behind it (its friendly
-// name, else the kernel device the name leads to). Opens no port: a known port is kPresent.
+// com1 to com9, then every other COM name the system knows (to COM255): whether the system knows
+// the name, what device stands behind it (its friendly name, else the kernel device the name leads
+// to), its place and what is plugged there (PortDetailsOf). Opens no port: a known port is
+// kPresent.
 std::vector<PortListing> ListCliPorts();
 
 }  // namespace trelvin2
