@@ -238,12 +238,19 @@ TEST(CliStation, NamedSocketsAndAnEmptyPlace) {
                 "--trace", dir / "lauf.txt"});
   EXPECT_EQ(cli.Wait(kRunLimit), 3) << cli.Err();
 
+  // Each socket's unit line and its summary object.
   const auto json = Lines(cli.Out());
-  ASSERT_EQ(json.size(), 2u) << cli.Out();
+  ASSERT_EQ(json.size(), 4u) << cli.Out();
   int named = 0;
+  int summaries = 0;
   for (const auto& line : json) {
     EXPECT_EQ(line.find(good->PtyPath()), std::string::npos) << "the node in place of the name";
-    if (line.find("\"port\":\"leer\"") != std::string::npos) {
+    if (line.find("\"result\":\"summary\"") != std::string::npos) {
+      EXPECT_TRUE(line.find("\"port\":\"leer\"") != std::string::npos ||
+                  line.find("\"port\":\"links-1\"") != std::string::npos)
+          << line;
+      ++summaries;
+    } else if (line.find("\"port\":\"leer\"") != std::string::npos) {
       EXPECT_EQ(line.rfind("{\"unit\":null,\"result\":\"port-not-opened\",\"exit_status\":3,", 0),
                 0u)
           << line;
@@ -261,6 +268,7 @@ TEST(CliStation, NamedSocketsAndAnEmptyPlace) {
     }
   }
   EXPECT_EQ(named, 2);
+  EXPECT_EQ(summaries, 2);
   const std::string err = cli.Err();
   EXPECT_NE(err.find("\nlinks-1: Einheiten: 1, davon fehlgeschlagen: 0"), std::string::npos) << err;
   EXPECT_NE(err.find("\nleer: COM-Port konnte nicht geöffnet werden"), std::string::npos) << err;
