@@ -12,7 +12,11 @@ is one boot of the guest with many checks in sequence:
                               from the chip's flash
     drivers.py BUILD watch    --list-ports --watch while adapters are plugged and pulled
                               (device_add, device_del): a line for each, the names kept
+    drivers.py BUILD hub      two adapters on a USB hub: the listing's places match sysfs;
+                              plugged back in reverse order (their ttyUSB numbers swap), a
+                              station by places still reaches each device at its place
 """
+import json
 import os
 import re
 import subprocess
@@ -389,6 +393,123 @@ def case_watch(build):
         spare.stop()
 
 
+# --- hub -----------------------------------------------------------------------------------------
+
+def usb_serial_places(guest):
+    """Each ttyUSB node with its hub port ("1-1.2") and the place sysfs gives it, written as
+    udev's ID_PATH: the USB controller's PCI address, "usb-0:", the hub-port path and the
+    interface (.../0000:00:04.0/usb1/1-1/1-1.2/1-1.2:1.0/ttyUSB0 is
+    "pci-0000:00:04.0-usb-0:1.2:1.0")."""
+    out = guest.check("for n in /sys/class/tty/ttyUSB*; do echo $(basename $n) "
+                      "$(readlink -f $n/device); done")
+    places = {}
+    for line in out.splitlines():
+        node, path = line.split()
+        folders = path.split("/")
+        bus = next(i for i, folder in enumerate(folders) if re.fullmatch(r"usb\d+", folder))
+        usb_device, interface = folders[-2].split(":")
+        places[f"/dev/{node}"] = (usb_device, f"pci-{folders[bus - 1]}-usb-0:"
+                                  f"{usb_device.split('-', 1)[1]}:{interface}")
+    return places, out
+
+
+def json_listing(guest):
+    """--list-ports --json as {device: its object}."""
+    out = guest.check("trelvin2-cli --list-ports --json")
+    return {port["device"]: port for port in map(json.loads, out.splitlines())}, out
+
+
+def case_hub(build):
+    # Two adapters of one batch (one serial number) in ports 1 and 2 of a hub, each wired to its
+    # own simulator: socket "a" is hub port 1.1 (simulator a), "b" hub port 1.2 (simulator b).
+    # One unit more each than the test updates (a simulator that ends pulls its adapter).
+    devices = {"a": sim("--devices", "2", "--reset-on-key"),
+               "b": sim("--devices", "2", "--reset-on-key")}
+    try:
+        with guest_module.Guest(build, adapters=[devices["a"].pty, devices["b"].pty],
+                                hub=True) as guest:
+            print(f"guest booted in {guest.boot_s:.1f} s")
+            check(wait_for_node(guest, "/dev/ttyUSB0") and wait_for_node(guest, "/dev/ttyUSB1"),
+                  "both adapters on the hub are there (ttyUSB0, ttyUSB1)")
+
+            def places_match(when):
+                """The listing's place of each ttyUSB is the one sysfs gives; returns
+                {hub port: (node, place)}."""
+                sysfs, sysfs_out = usb_serial_places(guest)
+                ports, out = json_listing(guest)
+                for node, (usb_device, place) in sorted(sysfs.items()):
+                    port = ports.get(node, {})
+                    check(port.get("place") == place,
+                          f"{when}: the listing's place of {node} names hub port {usb_device}: "
+                          f"{place}", f"{out}\n{sysfs_out}")
+                    check((port.get("vendor_id") or "").lower() == "0403" and
+                          (port.get("product_id") or "").lower() == "6001" and
+                          port.get("serial") == "FT000001",
+                          f"{when}: {node} is an FTDI 0403:6001 with serial FT000001", out)
+                return {usb_device: (node, place) for node, (usb_device, place) in sysfs.items()}
+
+            before = places_match("at boot")
+            check(sorted(before) == ["1-1.1", "1-1.2"], "the adapters sit in hub ports 1 and 2",
+                  str(before))
+            if sorted(before) != ["1-1.1", "1-1.2"]:
+                return
+
+            # Both pulled, then plugged back in the reverse order of their numbers: the one that
+            # had ttyUSB1 comes first and takes ttyUSB0.
+            guest.pull(0)
+            guest.pull(1)
+            check(wait_for_node_gone(guest, "/dev/ttyUSB0") and
+                  wait_for_node_gone(guest, "/dev/ttyUSB1"), "both adapters pulled")
+            second = 0 if before["1-1.1"][0] == "/dev/ttyUSB1" else 1
+            guest.plug(second)
+            check(wait_for_node(guest, "/dev/ttyUSB0"), "the first plugged back is ttyUSB0")
+            guest.plug(1 - second)
+            check(wait_for_node(guest, "/dev/ttyUSB1"), "the second plugged back is ttyUSB1")
+            after = places_match("plugged back")
+            check(all(after.get(hub_port, ("",))[0] != node
+                      for hub_port, (node, _) in before.items()),
+                  "the adapters' ttyUSB numbers swapped", f"{before}\n{after}")
+            check(all(after.get(hub_port, ("", ""))[1] == place
+                      for hub_port, (_, place) in before.items()),
+                  "each hub port keeps its place", f"{before}\n{after}")
+
+            # A station by places: each socket reaches the simulator behind its hub port. Only
+            # a's device is reset at first: a's unit ends while b's still waits for its loader.
+            place = {"a": before["1-1.1"][1], "b": before["1-1.2"][1]}
+            in_background(guest, "cli", f"trelvin2-cli --port a={place['a']},b={place['b']} "
+                          "--baud 9600 --json")
+            for name in ("a", "b"):
+                check(wait_for_output(guest, "cli", f"^{name}: Reset oder Neustart", 20),
+                      f"socket {name} waits for its loader")
+            devices["a"].reset()
+            success = '"unit":1,"result":"success","exit_status":0,"port":"{}"'
+            check(wait_for_output(guest, "cli", success.format("a"), 30),
+                  "socket a updates the unit behind hub port 1.1 (its device reset)")
+            out = guest.check("cat /tmp/cli.out")
+            check(devices["a"].wait_for(lambda line: line.startswith("firmware 1: 9600"), 10)
+                  is not None, "simulator a starts its firmware with 9600 8N1")
+            check(success.format("b") not in out and
+                  devices["b"].wait_for(lambda line: line.startswith("firmware"), 0) is None,
+                  "socket b still waits: its device, behind hub port 1.2, is not reset yet", out)
+            devices["b"].reset()
+            status, out = wait_in_guest(guest, "cli", 45)
+            check(status == 0 and success.format("b") in out,
+                  "socket b then updates the unit behind hub port 1.2", out)
+            check(devices["b"].wait_for(lambda line: line.startswith("firmware 1: 9600"), 10)
+                  is not None, "simulator b starts its firmware with 9600 8N1")
+
+            # A place with no adapter in it is refused as a missing port.
+            guest.pull(1)
+            check(wait_for_node_gone(guest, after["1-1.2"][0]), "adapter b pulled")
+            status, out = guest.run(f"trelvin2-cli --port b={place['b']} --json 2>/dev/null")
+            line = json.loads(out.splitlines()[0]) if out.startswith("{") else {}
+            check(status == 3 and line.get("port") == "b" and line.get("unit", 0) is None,
+                  "a place with no adapter: status 3, its JSON line with \"unit\": null", out)
+    finally:
+        for device in devices.values():
+            device.stop()
+
+
 # --- chip ----------------------------------------------------------------------------------------
 
 def case_chip(build):
@@ -425,13 +546,13 @@ def case_chip(build):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip", "watch"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("sim", "unplug", "chip", "watch", "hub"):
         print(__doc__)
         return 2
     guest_module.skip_unless_possible(BUILD)
     start = time.monotonic()
     {"sim": case_sim, "unplug": case_unplug, "chip": case_chip,
-     "watch": case_watch}[sys.argv[2]](BUILD)
+     "watch": case_watch, "hub": case_hub}[sys.argv[2]](BUILD)
     print(f"{sys.argv[2]}: {time.monotonic() - start:.1f} s")
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed: " + "; ".join(FAILURES))

@@ -48,13 +48,16 @@ class Guest:
     """One boot of the guest. ttyS1: a host path for the guest's 16550A (ttyS1), or None.
     adapters: host paths, one FTDI adapter each (ttyUSB0, ttyUSB1, ... in this order), with the
     ids ftdi0, ftdi1, ... spare_chardevs: host paths for adapters plugged in later (plug(N),
-    numbered after those of adapters)."""
+    numbered after those of adapters). hub: the adapters sit on a USB hub (in the xHCI's port 1),
+    adapter N in the hub's port N+1, all with one serial number (FT000001), as adapters of one
+    batch: only their place tells them apart."""
 
     BOOT_LIMIT_S = 90  # about 5 s to /init under TCG; a machine busy compiling takes longer
 
-    def __init__(self, build, ttyS1=None, adapters=(), spare_chardevs=(), log=None):
+    def __init__(self, build, ttyS1=None, adapters=(), spare_chardevs=(), hub=False, log=None):
         self.build = build
         self.adapters = list(adapters)
+        self.hub = hub
         self.folder = tempfile.mkdtemp(prefix="trelvin2-guest-")
         self.monitor_path = os.path.join(self.folder, "monitor")
         self.log = log if log is not None else sys.stdout
@@ -63,9 +66,11 @@ class Guest:
             options += ["-chardev", f"serial,id=s1,path={ttyS1}", "-serial", "chardev:s1"]
         if self.adapters or spare_chardevs:
             options += ["-device", "qemu-xhci,id=xhci"]
+        if hub:
+            options += ["-device", "usb-hub,id=hub,bus=xhci.0,port=1"]
         for number, path in enumerate(self.adapters):
             options += ["-chardev", f"serial,id=u{number},path={path}",
-                        "-device", f"usb-serial,id=ftdi{number},chardev=u{number}"]
+                        "-device", self.adapter_device(number)]
         for number, path in enumerate(spare_chardevs, len(self.adapters)):
             options += ["-chardev", f"serial,id=u{number},path={path}"]
         self.started = time.monotonic()
@@ -151,13 +156,18 @@ class Guest:
                 answer += s.recv(4096)
             return answer.decode(errors="replace")
 
+    def adapter_device(self, number):
+        """The usb-serial device of adapter number, as -device and device_add take it."""
+        where = f",bus=xhci.0,port=1.{number + 1},serial=FT000001" if self.hub else ""
+        return f"usb-serial,id=ftdi{number},chardev=u{number}{where}"
+
     def pull(self, number=0):
         """Pulls adapter number out of the guest's USB port."""
         return self.monitor(f"device_del ftdi{number}")
 
     def plug(self, number=0):
         """Plugs adapter number back in (its chardev stayed)."""
-        return self.monitor(f"device_add usb-serial,id=ftdi{number},chardev=u{number}")
+        return self.monitor(f"device_add {self.adapter_device(number)}")
 
     def close(self):
         """Powers the guest off (it does so at the end of its input) and waits for QEMU."""
