@@ -21,8 +21,12 @@ class PosixCliPort : public CliPort {
   // The station has resolved its names to distinct devices before any opens, so a lock file this
   // process holds for another of its ports is no refusal. A lone port has none open when it
   // opens: it keeps every refusal.
-  PosixCliPort(std::string name, const std::string& lock_dir, Clock& clock, SignalEvents& events)
-      : name_(std::move(name)), link_(kDeviceDir, lock_dir), clock_(clock), events_(events) {
+  PosixCliPort(std::string name, const std::string& device_dir, const std::string& lock_dir,
+               const std::string& sysfs_dir, Clock& clock, SignalEvents& events)
+      : name_(std::move(name)),
+        link_(device_dir, lock_dir, sysfs_dir),
+        clock_(clock),
+        events_(events) {
     link_.PassOwnStationLocks();
   }
 
