@@ -1,5 +1,8 @@
 #include "app/cli/posix/cli_port.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace trelvin2 {
 
 std::string PosixCliPort::Place() {
@@ -55,9 +58,19 @@ void PosixCliPort::AwaitPortChange(int limit_ms) {
     events_.Wait(limit_ms);
     return;
   }
-  bool readable = false;
-  events_.WaitOrReadable(watch_->Fd(), limit_ms, readable);
-  if (readable) watch_->TakeNotice();
+  // The retries' own opens and closes of the node are notices too, which the watch knows for
+  // its own: they must not wake the wait, or each retry would call the next at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    bool readable = false;
+    if (events_.WaitOrReadable(watch_->Fd(), std::max<int>(0, static_cast<int>(left.count())),
+                               readable) != ConsoleEvents::Request::kNone ||
+        !readable || watch_->TakeNotice()) {
+      return;
+    }
+  }
 }
 
 }  // namespace trelvin2
