@@ -169,8 +169,8 @@ std::string PortJson(std::string_view result, int exit_status, std::string_view 
 
 std::string AdapterJson(std::string_view result, std::string_view port, std::string_view place,
                         std::string_view device, std::chrono::system_clock::time_point time) {
-  return "{\"unit\":null,\"result\":" + JsonString(result) + ",\"port\":" + JsonString(port) +
-         ",\"place\":" + JsonString(place) +
+  return "{\"unit\":null,\"result\":" + JsonString(result) +
+         ",\"exit_status\":null,\"port\":" + JsonString(port) + ",\"place\":" + JsonString(place) +
          ",\"device\":" + (device.empty() ? std::string("null") : JsonString(device)) +
          ",\"time\":" + JsonString(UtcTimestamp(time)) + "}";
 }

@@ -77,9 +77,9 @@ std::string PortJson(std::string_view result, int exit_status, std::string_view 
                      std::string_view reason, std::chrono::system_clock::time_point time);
 
 // A socket's adapter that went, or came back at its place, in a batch that follows the place:
-//  {"unit":null,"result":"adapter-lost","port":"links-1","place":"pci-0000:00:14.0-usb-0:1.2:1.0",
-//  "device":null,"time":"..."}; "adapter-back" with the node it has now in "device"
-//  ("/dev/ttyUSB3"). device "" is written as null.
+//  {"unit":null,"result":"adapter-lost","exit_status":null,"port":"links-1",
+//  "place":"pci-0000:00:14.0-usb-0:1.2:1.0","device":null,"time":"..."}; "adapter-back" with the
+//  node it has now in "device" ("/dev/ttyUSB3"). device "" is written as null.
 std::string AdapterJson(std::string_view result, std::string_view port, std::string_view place,
                         std::string_view device, std::chrono::system_clock::time_point time);
 
