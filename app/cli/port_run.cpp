@@ -383,7 +383,7 @@ PortRun::Followed PortRun::FollowPlace() {
     case CliPort::AdapterWait::kUnwatched:
       console_.PrintLine("Der Platz " + place + " lässt sich nicht überwachen" +
                          (why.empty() ? std::string() : ": " + ShowOutsideText(why)) +
-                         "; der Stapel endet");
+                         "; die Serie endet");
       // The batch ends as a lost port's batch ends where no place is followed.
       if (!first_failure_status_) first_failure_status_ = kExitPortLost;
       ended_with_port_ = true;

@@ -29,6 +29,7 @@ struct StationBench {
   // After the adapter went: the next adapter comes to the place back_after_ms later (never without
   // it), with the next unit on it; its port refuses opens for refused_for_ms from then.
   CliPort::AdapterWait AwaitAdapter() {
+    if (unwatched) return CliPort::AdapterWait::kUnwatched;
     if (!back_after_ms) {
       events.Wait(-1);  // only a console request ends it
       return CliPort::AdapterWait::kRequest;
@@ -56,6 +57,7 @@ struct StationBench {
   bool missing = false;
   std::string place;  // "" for a port with no place (a pty)
   std::optional<int> back_after_ms;
+  bool unwatched = false;  // the system gives no watch to wait with
   int refused_for_ms = 0;
   std::uint64_t refused_until_us = 0;
   int returns = 0;

@@ -840,6 +840,24 @@ TEST(Station, TheRefusalPastTheBoundNamesThePlaceAndTheReason) {
       << station.err.str();
 }
 
+TEST(Station, WithoutAWatchALostAdapterEndsTheBatchAsWithoutAPlace) {
+  StationFixture station;
+  StationBench& bench = station.Bench(
+      "com1", 0, [](int unit) { return unit == 2 ? ScenarioOf({"cut=1"}) : sim::Scenario{}; });
+  bench.place = kPlace;
+  bench.unwatched = true;
+  EXPECT_EQ(station.Run({"--port", "com1", "--repeat", "3"}), kExitPortLost);
+  const auto lines = station.OutLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      std::string("Der Platz ") + kPlace +
+                          " lässt sich nicht überwachen; die Serie endet"),
+            lines.end())
+      << station.out.str();
+  EXPECT_EQ(lines.back(),
+            "Einheiten: 1, davon fehlgeschlagen: 0; Adapter 1× verloren; kleinste Reserve 51 ms "
+            "(Sicherheits-Code, Einheit 1)");
+}
+
 TEST(Station, WithoutABatchOrAPlaceALostAdapterEndsTheSocket) {
   for (const bool batch : {false, true}) {
     StationFixture station;
