@@ -57,7 +57,7 @@ class PosixPortWatch : public PortWatch {
 
   const ComNameMap& Names() const { return names_; }
 
-  // From the next change on, also watches path and what it leads to (its folder's entries, the
+  // From now on also watches path and what it leads to (its folder's entries, the
   // node's mode, group and closes), as it watches a com name's; "" watches none.
   void WatchPath(std::string path) {
     path_ = std::move(path);
