@@ -29,7 +29,8 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
   --repeat [N]       Serie: nach jeder Einheit auf die nächste warten (N Einheiten, ohne N
                      bis Strg-C oder Strg-D); jede Einheit mit nummerierter Ergebniszeile,
                      am Ende eine Zusammenfassung; nach jeder Einheit bleibt die
-                     Leitung 3 s ruhig
+                     Leitung 3 s ruhig; ein Port mit Platz wartet nach einem abgezogenen
+                     Adapter auf den nächsten am selben Platz
   --json             je Einheit ein JSON-Objekt auf der Standardausgabe; die Meldungen gehen
                      dann auf die Standardfehlerausgabe; ein Port, der nicht geöffnet
                      werden kann oder vor seiner ersten Einheit abgebrochen wird, bekommt

@@ -43,6 +43,30 @@ class CliPort {
   // After Open: what the operator should know of the opened port, told once ("Hinweis: ..."); ""
   // when there is nothing.
   virtual std::string Notice() { return {}; }
+
+  // The place a batch of this socket keeps to when its adapter goes: where the port sat when it
+  // was resolved (the place it was named by, or the place of the node or com name's adapter);
+  // "" where the system knows none (a pty) or the platform follows no place.
+  virtual std::string Place() { return {}; }
+  enum class AdapterWait {
+    kBack,       // an adapter is at the place again: the port now stands for it, Open opens it
+    kRequest,    // a console request came first (Ctrl-C, a signal, Ctrl-D)
+    kUnwatched,  // the system gives no watch of the ports (why says so): nothing would wake it
+  };
+  // The adapter at Place() went and its port is closed: sleeps, without a time limit, until an
+  // adapter is at that place again or a console request comes. Woken by the system's notices,
+  // never by polling.
+  virtual AdapterWait AwaitAdapter(std::string& why) {
+    why.clear();
+    return AdapterWait::kUnwatched;
+  }
+  // After Open yielded 0 on a port that has just appeared: whether the refusal may pass by itself
+  // in a moment (the system sets the node's group a little after making it; a program that probes
+  // every new port holds it briefly).
+  virtual bool RefusalMayPass() { return false; }
+  // Sleeps until the port may have changed (its mode or group, a holder's close), a console
+  // request comes or limit_ms have passed, whichever is first.
+  virtual void AwaitPortChange(int limit_ms) { Events().Wait(limit_ms); }
 };
 
 // What the run needs from the platform: its ports, the streams and the terminal, how ports are

@@ -18,6 +18,12 @@ namespace {
 // operator needs at least that long to take it off and plug in the next.
 constexpr int kBetweenUnitsMs = 3000;
 
+// A node that has just appeared belongs to root until udev has given it its group, a moment
+// later (tens of milliseconds, some hundreds on a loaded machine), and a program that probes every
+// new port (ModemManager) holds it about as long. Two seconds cover both with room and still tell
+// the operator soon of a refusal that stays.
+constexpr int kAppearedOpenMs = 2000;
+
 double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
   return static_cast<double>(TickDiff(later, earlier)) / 1000.0;
 }
@@ -63,6 +69,9 @@ class ToldErrors : public PortConsole {
     return inner_.CloseRequestedWithin(limit_ms);
   }
 
+  // The error held back goes unsaid: the run tells what happened in its own words.
+  void DropHeld() { held_.reset(); }
+
   // The last error told since the last call; "" when none.
   std::string TakeLastError() {
     TellHeld();
@@ -105,7 +114,19 @@ class PortRun {
   // returns false.
   bool OpenThePort(const std::string& where);
   // The refusal, its reason, the port's status and, with --json, its line.
-  void ReportRefusal(const std::string& where);
+  void ReportRefusal(const std::string& refusal);
+  // Whether a lost adapter lets the batch wait for the next one at its place.
+  bool Follows() const { return options_.repeat && !place_.empty(); }
+  enum class Followed { kBack, kEnded, kRefused };
+  // The adapter went: tells so, closes the port, waits for an adapter at the place and opens it
+  // (kBack); kEnded when a console request came first or nothing can wake the wait, kRefused when
+  // the new adapter's port could not be opened.
+  Followed FollowPlace();
+  // Opens the port of an adapter that has just appeared, retrying a refusal that may pass for
+  // kAppearedOpenMs; kEnded on a console request.
+  Followed OpenAppeared();
+  // One line for the operator and the trace, and with --json one object.
+  void TellAdapter(std::string_view result, const std::string& line, const std::string& device);
   // Runs the unit, or the batch's units, until the batch ends; whether a close request (Ctrl-C, a
   // signal) ended it.
   bool RunUnits();
@@ -143,6 +164,10 @@ class PortRun {
   // Counts only, so a batch of any length runs in constant memory.
   PortRunResult result_;
   std::optional<int> first_failure_status_;
+  std::string place_;  // the place the batch keeps to; "" for none
+  // The batch ended with its port: a new adapter's port that could not be opened, or no watch
+  // to wait for one; its status is set.
+  bool ended_with_port_ = false;
 };
 
 std::optional<UnitResult> PortRun::NextUnit(int number) {
@@ -158,7 +183,18 @@ std::optional<UnitResult> PortRun::NextUnit(int number) {
     // the units of a batch the run keeps the line quiet itself.
     const UpdateRecord update =
         UpdateSequence(port_, profile_, image_cursor_, options_.settings, console);
+    // An adapter pulled before any device answered took no unit with it: nothing was written.
+    // Where the batch follows its place it says so in its own line, in place of the update's,
+    // and waits for the next adapter there.
+    const bool lost_before_unit =
+        Follows() && update.outcome == UpdateOutcome::kPortLost && !update.answers.connect;
+    if (lost_before_unit) console_.DropHeld();
     console.FinishBar();
+    if (lost_before_unit) {
+      ++result_.tally.lost;
+      if (FollowPlace() != Followed::kBack) return std::nullopt;
+      continue;
+    }
 
     // In a batch, a wait in which no device answered, or that the operator ended, is no unit:
     // nothing was written to any device.
@@ -256,7 +292,7 @@ bool PortRun::OpenThePort(const std::string& where) {
   port_.handle = setup_.port.Open();
   Trace((port_.handle != 0 ? "open " : "open failed ") + where);
   if (port_.handle == 0) {
-    ReportRefusal(where);
+    ReportRefusal("COM-Port konnte nicht geöffnet werden: " + where);
     return false;
   }
   result_.opened = true;
@@ -268,9 +304,8 @@ bool PortRun::OpenThePort(const std::string& where) {
   return true;
 }
 
-void PortRun::ReportRefusal(const std::string& where) {
+void PortRun::ReportRefusal(const std::string& refusal) {
   PortConsole& console = console_;
-  const std::string refusal = "COM-Port konnte nicht geöffnet werden: " + where;
   console.PrintLine(refusal);
   const std::string reason = ShowOutsideText(setup_.port.RefusalReason());
   if (!reason.empty()) {
@@ -287,6 +322,15 @@ bool PortRun::RunUnits() {
   for (int number = 1;; ++number) {
     const std::optional<UnitResult> result = NextUnit(number);
     if (result) Report(*result);
+    if (result && result->outcome == UpdateOutcome::kPortLost && Follows() &&
+        events.Wait(0) == ConsoleEvents::Request::kNone && !BatchComplete() &&
+        !result_.record_lost) {
+      // The next unit comes with the next adapter at the place: no quiet time for this one.
+      const Followed followed = FollowPlace();
+      if (followed == Followed::kBack) continue;
+      return followed == Followed::kEnded && events.Wait(0) == ConsoleEvents::Request::kInterrupt;
+    }
+    if (!result && ended_with_port_) return false;
     const ConsoleEvents::Request request = events.Wait(0);
     if (BatchEnds(result, request)) {
       return request == ConsoleEvents::Request::kInterrupt ||
@@ -307,7 +351,85 @@ bool PortRun::BatchEnds(const std::optional<UnitResult>& result,
          BatchComplete() || result_.record_lost || result->outcome == UpdateOutcome::kPortLost;
 }
 
+void PortRun::TellAdapter(std::string_view result, const std::string& line,
+                          const std::string& device) {
+  console_.PrintLine(line);
+  Trace(line);
+  if (!options_.json) return;
+  setup_.json_out << AdapterJson(result, setup_.name, place_, device, setup_.now()) << '\n'
+                  << std::flush;
+  if (!setup_.json_out) {
+    setup_.err << "trelvin2-cli: --json: die Meldung zum Adapter von "
+               << ShowOutsideText(setup_.name)
+               << " konnte nicht auf die Standardausgabe geschrieben werden\n"
+               << std::flush;
+    result_.record_lost = true;
+  }
+}
+
+PortRun::Followed PortRun::FollowPlace() {
+  ClosePort();
+  const std::string place = ShowOutsideText(place_);
+  TellAdapter("adapter-lost",
+              "Adapter am Platz " + place +
+                  " verloren; es wird auf einen Adapter am selben Platz gewartet (Strg-C beendet)",
+              "");
+  std::string why;
+  switch (setup_.port.AwaitAdapter(why)) {
+    case CliPort::AdapterWait::kBack:
+      break;
+    case CliPort::AdapterWait::kRequest:
+      return Followed::kEnded;
+    case CliPort::AdapterWait::kUnwatched:
+      console_.PrintLine("Der Platz " + place + " lässt sich nicht überwachen" +
+                         (why.empty() ? std::string() : ": " + ShowOutsideText(why)) +
+                         "; die Serie endet");
+      // The batch ends as a lost port's batch ends where no place is followed.
+      if (!first_failure_status_) first_failure_status_ = kExitPortLost;
+      ended_with_port_ = true;
+      return Followed::kEnded;
+  }
+  const std::string device = setup_.port.Describe();
+  TellAdapter("adapter-back",
+              "Adapter wieder am Platz " + place +
+                  (device.empty() ? std::string() : ": " + ShowOutsideText(device)),
+              device);
+  return OpenAppeared();
+}
+
+PortRun::Followed PortRun::OpenAppeared() {
+  Clock& clock = setup_.port.PortClock();
+  ConsoleEvents& events = setup_.port.Events();
+  const std::uint32_t start = clock.TickMs();
+  const std::string where = Where();
+  for (;;) {
+    port_.handle = setup_.port.Open();
+    if (port_.handle != 0) {
+      Trace("open " + where);
+      const std::string notice = setup_.port.Notice();
+      if (!notice.empty()) {
+        console_.PrintLine(notice);
+        Trace(notice);
+      }
+      return Followed::kBack;
+    }
+    if (events.Wait(0) != ConsoleEvents::Request::kNone) return Followed::kEnded;
+    const std::int64_t waited = TickDiff(clock.TickMs(), start);
+    if (!setup_.port.RefusalMayPass() || waited >= kAppearedOpenMs) break;
+    setup_.port.AwaitPortChange(static_cast<int>(kAppearedOpenMs - waited));
+  }
+  Trace("open failed " + where);
+  ReportRefusal("COM-Port konnte nicht geöffnet werden: " + where + ", Adapter am Platz " +
+                ShowOutsideText(place_) + " (" + std::to_string(kAppearedOpenMs / 1000) +
+                " s lang versucht)");
+  // A port that could not be opened ends the batch as it would have ended the run at its start.
+  if (!first_failure_status_) first_failure_status_ = kExitPortNotOpened;
+  ended_with_port_ = true;
+  return Followed::kRefused;
+}
+
 void PortRun::ClosePort() {
+  if (port_.handle == 0) return;
   setup_.link.SerialClose(port_.handle);
   port_.handle = 0;
 }
@@ -316,8 +438,9 @@ void PortRun::Conclude(bool interrupted) {
   result_.interrupted = interrupted;
   result_.status =
       interrupted ? setup_.interrupted_status() : first_failure_status_.value_or(kExitSuccess);
-  // A batch ends before its first unit only on a close request; the port still has its line.
-  if (result_.tally.units == 0) {
+  // A batch ends before its first unit only on a close request or with its port (which has said
+  // so); the port still has its line.
+  if (result_.tally.units == 0 && !ended_with_port_) {
     if (interrupted) {
       ReportNoUnit("interrupted", "abgebrochen, bevor eine Einheit begann");
     } else {
@@ -335,6 +458,7 @@ PortRunResult PortRun::Run() {
     ReportSummary();
     return result_;
   }
+  place_ = setup_.port.Place();
   const bool interrupted = RunUnits();
   // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
   // low-latency setting go), while a station's other ports go on.

@@ -46,6 +46,15 @@ class OneAtATime : public CliPort {
     return inner_.Describe();
   }
   std::string Notice() override { return inner_.Notice(); }  // the port's own link only
+  std::string Place() override {
+    std::lock_guard lock(mutex_);
+    return inner_.Place();
+  }
+  // Waits without the lock: the other ports open theirs meanwhile. What the waits read is the
+  // port's own (its link, its watch) or the system's folders, which change under any lock.
+  AdapterWait AwaitAdapter(std::string& why) override { return inner_.AwaitAdapter(why); }
+  bool RefusalMayPass() override { return inner_.RefusalMayPass(); }
+  void AwaitPortChange(int limit_ms) override { inner_.AwaitPortChange(limit_ms); }
 
  private:
   CliPort& inner_;

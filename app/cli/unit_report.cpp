@@ -167,6 +167,14 @@ std::string PortJson(std::string_view result, int exit_status, std::string_view 
          ",\"reason\":" + JsonString(reason) + ",\"time\":" + JsonString(UtcTimestamp(time)) + "}";
 }
 
+std::string AdapterJson(std::string_view result, std::string_view port, std::string_view place,
+                        std::string_view device, std::chrono::system_clock::time_point time) {
+  return "{\"unit\":null,\"result\":" + JsonString(result) +
+         ",\"exit_status\":null,\"port\":" + JsonString(port) + ",\"place\":" + JsonString(place) +
+         ",\"device\":" + (device.empty() ? std::string("null") : JsonString(device)) +
+         ",\"time\":" + JsonString(UtcTimestamp(time)) + "}";
+}
+
 std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(time);

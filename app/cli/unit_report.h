@@ -76,6 +76,13 @@ std::string UnitJson(const UnitResult& result);
 std::string PortJson(std::string_view result, int exit_status, std::string_view port,
                      std::string_view reason, std::chrono::system_clock::time_point time);
 
+// A socket's adapter that went, or came back at its place, in a batch that follows the place:
+//  {"unit":null,"result":"adapter-lost","exit_status":null,"port":"links-1",
+//  "place":"pci-0000:00:14.0-usb-0:1.2:1.0","device":null,"time":"..."}; "adapter-back" with the
+//  node it has now in "device" ("/dev/ttyUSB3"). device "" is written as null.
+std::string AdapterJson(std::string_view result, std::string_view port, std::string_view place,
+                        std::string_view device, std::chrono::system_clock::time_point time);
+
 // text as a JSON string, quotes included. Always valid UTF-8: each byte that is not part of a
 // well-formed UTF-8 sequence (a port path in another encoding) becomes U+FFFD.
 std::string JsonString(std::string_view text);

@@ -113,6 +113,7 @@ void PosixPortWatch::Arm() {
   for (const std::string& path : names_) {
     if (!path.empty()) WatchChain(path, armed);
   }
+  if (!path_.empty()) WatchChain(path_, armed);
   for (const auto& [wd, watched] : watched_) {
     if (armed.find(wd) == armed.end()) inotify_rm_watch(fd_, wd);
   }

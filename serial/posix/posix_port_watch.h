@@ -57,6 +57,13 @@ class PosixPortWatch : public PortWatch {
 
   const ComNameMap& Names() const { return names_; }
 
+  // From now on also watches path and what it leads to (its folder's entries, the
+  // node's mode, group and closes), as it watches a com name's; "" watches none.
+  void WatchPath(std::string path) {
+    path_ = std::move(path);
+    Arm();
+  }
+
  private:
   // What one watch descriptor stands for; one folder may be more than one of these (the lock
   // folder inside the device folder, a chain's folder that is the device folder).
@@ -81,6 +88,7 @@ class PosixPortWatch : public PortWatch {
   int fd_ = -1;
   int start_error_ = 0;
   ComNameMap names_;
+  std::string path_;  // a port watched besides the com names (WatchPath)
   std::map<int, Watched> watched_;
   // By node and kind (IN_CLOSE_WRITE or IN_CLOSE_NOWRITE): closes of ours not yet read.
   std::map<std::pair<std::string, std::uint32_t>, int> own_closes_;

@@ -59,8 +59,11 @@ void Unclaim(int fd, bool low_latency = false, const ReceiveTrigger& trigger = {
 
 }  // namespace
 
-PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir)
-    : device_dir_(std::move(device_dir)), lock_dir_(std::move(lock_dir)) {}
+PosixSerialLink::PosixSerialLink(std::string device_dir, std::string lock_dir,
+                                 std::string sysfs_dir)
+    : device_dir_(std::move(device_dir)),
+      lock_dir_(std::move(lock_dir)),
+      sysfs_dir_(std::move(sysfs_dir)) {}
 
 PosixSerialLink::~PosixSerialLink() {
   for (auto& [handle, port] : open_ports_) {
@@ -104,26 +107,26 @@ PortHandle PosixSerialLink::SerialOpen(std::string_view mode_text, std::int32_t 
   if (name.empty() || name.size() > kMaxDeviceNameLength) return 0;
   const std::string path = DevicePath(name);
   if (path.empty()) return 0;
-  return SerialOpenResolved(ResolvePort(path), mode_text);
+  return SerialOpenResolved(ResolvePort(path, sysfs_dir_), mode_text);
 }
 
 PortIdentity PosixSerialLink::Resolve(std::string_view name) const {
-  if (ComNumber(name).has_value()) return ResolvePort(DevicePath(name));
+  if (ComNumber(name).has_value()) return ResolvePort(DevicePath(name), sysfs_dir_);
   if (name.find('/') == std::string_view::npos && LooksLikePlace(name)) {
     // A place names whichever node the adapter plugged there has now.
-    for (const std::string& node : SerialNodes(device_dir_)) {
-      PortIdentity identity = ResolvePort(node);
+    for (const std::string& node : SerialNodes(device_dir_, sysfs_dir_)) {
+      PortIdentity identity = ResolvePort(node, sysfs_dir_);
       if (identity.Found() && identity.place.place == name) return identity;
     }
     PortIdentity nothing_there;
     nothing_there.path = std::string(name);
     return nothing_there;
   }
-  return ResolvePort(std::string(name));
+  return ResolvePort(std::string(name), sysfs_dir_);
 }
 
 PortHandle PosixSerialLink::SerialOpenPath(const std::string& path, std::string_view mode_text) {
-  return SerialOpenResolved(ResolvePort(path), mode_text);
+  return SerialOpenResolved(ResolvePort(path, sysfs_dir_), mode_text);
 }
 
 PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,

@@ -18,8 +18,10 @@ namespace trelvin2 {
 class PosixSerialLink : public SerialLink {
  public:
   // device_dir holds the nodes and comN aliases (tests use a folder of links to ptys);
-  // lock_dir is where serial programs leave their UUCP lock files, ours included.
-  explicit PosixSerialLink(std::string device_dir = kDeviceDir, std::string lock_dir = "/var/lock");
+  // lock_dir is where serial programs leave their UUCP lock files, ours included; sysfs_dir is
+  // where the kernel tells the ports' places (tests use a fake tree).
+  explicit PosixSerialLink(std::string device_dir = kDeviceDir, std::string lock_dir = "/var/lock",
+                           std::string sysfs_dir = kSysfsDir);
   ~PosixSerialLink() override;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -64,6 +66,7 @@ class PosixSerialLink : public SerialLink {
   const std::string& LockDir() const { return lock_dir_; }
   // Where the nodes and comN aliases are.
   const std::string& DeviceDir() const { return device_dir_; }
+  const std::string& SysfsDir() const { return sysfs_dir_; }
 
   // After an open that yielded 0: why the port was refused (who holds it, no such node, no
   // permission). Free after a successful open.
@@ -110,6 +113,7 @@ class PosixSerialLink : public SerialLink {
 
   std::string device_dir_;
   std::string lock_dir_;
+  std::string sysfs_dir_;
   const ComNameMap* names_ = nullptr;
   std::function<void(const std::string&)> own_closes_;
   // Handles count up from 1 and are never reused, so a stale handle cannot reach a newer port.

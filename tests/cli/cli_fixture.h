@@ -41,9 +41,28 @@ class TestPort : public CliPort {
   PortHandle Open() override { return open_(); }
   std::string RefusalReason() override { return refusal; }
   std::string Notice() override { return std::exchange(notice, std::string()); }
+  std::string Place() override { return place; }
+  AdapterWait AwaitAdapter(std::string& why) override {
+    why.clear();
+    return await_adapter ? await_adapter() : AdapterWait::kUnwatched;
+  }
+  bool RefusalMayPass() override { return refusal_may_pass && refusal_may_pass(); }
+  void AwaitPortChange(int limit_ms) override {
+    if (await_change) {
+      await_change(limit_ms);
+    } else {
+      events_.Wait(limit_ms);
+    }
+  }
 
   std::string refusal;  // why the open yielded 0, as the platform tells it
   std::string notice;   // told once after the open, as a platform's link tells one
+  std::string place;    // where the adapter sits; "" for none (a pty)
+  // The platform's wait for an adapter at the place, its verdict on a refusal and its wait for a
+  // change of the port; none: the defaults of a platform that follows no place.
+  std::function<AdapterWait()> await_adapter;
+  std::function<bool()> refusal_may_pass;
+  std::function<void(int)> await_change;
 
  private:
   SerialLink& link_;

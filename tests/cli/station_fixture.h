@@ -4,8 +4,10 @@
 // Ports named but not given here are missing.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,32 @@ struct StationBench {
 
   PortHandle Open() {
     ++opens;
-    if (missing) return 0;
+    if (missing || Refusing()) return 0;
     return line.SerialOpen(std::string("com1") + kLoaderLineSettings, 0, kQueueSize, kQueueSize);
+  }
+
+  // After the adapter went: the next adapter comes to the place back_after_ms later (never without
+  // it), with the next unit on it; its port refuses opens for refused_for_ms from then.
+  CliPort::AdapterWait AwaitAdapter() {
+    if (unwatched) return CliPort::AdapterWait::kUnwatched;
+    if (!back_after_ms) {
+      events.Wait(-1);  // only a console request ends it
+      return CliPort::AdapterWait::kRequest;
+    }
+    if (events.Wait(*back_after_ms) != ConsoleEvents::Request::kNone) {
+      return CliPort::AdapterWait::kRequest;
+    }
+    line.FinishUnit();
+    ++returns;
+    refused_until_us = clock.NowUs() + std::uint64_t(refused_for_ms) * 1000;
+    return CliPort::AdapterWait::kBack;
+  }
+  bool Refusing() const { return clock.NowUs() < refused_until_us; }
+  // The port's change (the group given) wakes the wait when it comes within the limit.
+  void AwaitChange(int limit_ms) {
+    const std::uint64_t left_ms = Refusing() ? (refused_until_us - clock.NowUs() + 999) / 1000 : 0;
+    ++change_waits;
+    events.Wait(static_cast<int>(std::min<std::uint64_t>(left_ms, std::uint64_t(limit_ms))));
   }
 
   VirtualClock clock;
@@ -29,6 +55,13 @@ struct StationBench {
   VirtualEvents events;
   int opens = 0;
   bool missing = false;
+  std::string place;  // "" for a port with no place (a pty)
+  std::optional<int> back_after_ms;
+  bool unwatched = false;  // the system gives no watch to wait with
+  int refused_for_ms = 0;
+  std::uint64_t refused_until_us = 0;
+  int returns = 0;
+  int change_waits = 0;
 };
 
 class StationFixture : public CliFixture {
@@ -46,9 +79,15 @@ class StationFixture : public CliFixture {
         bench->missing = true;
       }
       const auto device = devices.find(name);
-      return std::make_unique<TestPort>(bench->line, bench->clock, bench->events,
-                                        device != devices.end() ? device->second : name,
-                                        [bench] { return bench->Open(); });
+      auto port = std::make_unique<TestPort>(bench->line, bench->clock, bench->events,
+                                             device != devices.end() ? device->second : name,
+                                             [bench] { return bench->Open(); });
+      port->place = bench->place;
+      port->await_adapter = [bench] { return bench->AwaitAdapter(); };
+      port->refusal_may_pass = [bench] { return bench->Refusing(); };
+      port->await_change = [bench](int limit_ms) { bench->AwaitChange(limit_ms); };
+      if (bench->refused_for_ms > 0) port->refusal = "keine Berechtigung (Gruppe dialout)";
+      return port;
     };
     platform.open_trace = [this](const std::string& path,
                                  std::string&) -> std::unique_ptr<std::ostream> {

@@ -4,18 +4,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "tests/cli/cli_child.h"
 #include "tests/cli/started_process.h"
 #include "tests/cli/terminal_model.h"
+#include "tests/pty/fake_sysfs.h"
 #include "tests/pty/open_by_another.h"
 #include "tests/pty/temp_dir.h"
 #include "tests/support/sim_child.h"
@@ -279,6 +285,154 @@ TEST(CliStation, NamedSocketsAndAnEmptyPlace) {
   good->ReadRest(10s);
   EXPECT_EQ(good->Wait(10s), 0);
 }
+
+// A socket named by its place, on the CLI whose /dev and /sys are a test's folder: each simulator's
+// pty is an FTDI adapter on a hub port there, as the kernel would show it. The adapter at the
+// place goes (its simulator ends) and the socket waits; an adapter at another hub port comes and
+// is not taken; a new one comes at the place, its port held a moment (or for good) by another
+// program's flock.
+class FakeHub {
+ public:
+  explicit FakeHub(const TempDir& root) : sys_(root / "sys"), dev_(root / "dev") {
+    std::filesystem::create_directories(dev_);
+    sys_.Device("pci0000:00/0000:00:14.0", "pci");
+    sys_.Device("pci0000:00/0000:00:14.0/usb1", "usb", {{"idVendor", "1d6b"}});
+    sys_.Device(kHub, "usb", {{"idVendor", "05e3"}});
+  }
+
+  static std::string Place(int hub_port) {
+    return "pci-0000:00:14.0-usb-0:1." + std::to_string(hub_port) + ":1.0";
+  }
+
+  // The simulator's pty as ttyUSB<node> on hub port hub_port: sysfs first, then the node, as the
+  // kernel makes them.
+  void Plug(const SimChild& sim, int hub_port, int node) {
+    struct stat info {};
+    ASSERT_EQ(stat(sim.PtyPath().c_str(), &info), 0);
+    const std::string number =
+        std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    const std::string adapter = std::string(kHub) + "/1-1." + std::to_string(hub_port);
+    const std::string interface = adapter + "/1-1." + std::to_string(hub_port) + ":1.0";
+    const std::string tty = "ttyUSB" + std::to_string(node);
+    sys_.Device(adapter, "usb", {{"idVendor", "0403"}, {"idProduct", "6001"}});
+    sys_.Device(interface, "usb");
+    sys_.Device(interface + "/" + tty, "usb-serial", {{"port_number", "0"}});
+    sys_.Tty(interface + "/" + tty, tty, number);
+    plugged_[hub_port] = {adapter, tty, number};
+    const std::string made = dev_ + "/." + tty;
+    std::filesystem::create_symlink(sim.PtyPath(), made);
+    std::filesystem::rename(made, dev_ + "/" + tty);
+  }
+
+  void Pull(int hub_port) {
+    const auto& [adapter, tty, number] = plugged_.at(hub_port);
+    std::filesystem::remove(dev_ + "/" + tty);
+    sys_.Remove(adapter, tty, number);
+    plugged_.erase(hub_port);
+  }
+
+ private:
+  static constexpr const char* kHub = "pci0000:00/0000:00:14.0/usb1/1-1";
+  FakeSysfs sys_;
+  std::string dev_;
+  std::map<int, std::tuple<std::string, std::string, std::string>> plugged_;
+};
+
+struct FollowPtyRow {
+  const char* name;
+  bool new_adapter;  // one comes at the place
+  int held_ms;       // its port held so long by another program's flock (-1: for good)
+  int status;
+};
+void PrintTo(const FollowPtyRow& row, std::ostream* os) { *os << row.name; }
+
+class CliSocketFollowsItsPlace : public ::testing::TestWithParam<FollowPtyRow> {};
+
+TEST_P(CliSocketFollowsItsPlace, OnARealPty) {
+  const FollowPtyRow& row = GetParam();
+  TempDir root;
+  FakeHub hub(root);
+  auto first = Sim({"--once", "--reset-now"});
+  hub.Plug(*first, 2, 0);
+  setenv("TRELVIN2_FAKE_ROOTS", root.path().c_str(), 1);
+  CliChild cli(TRELVIN2_CLI_FAKE_ROOTS_PROGRAM,
+               {"--port", "links-1=" + FakeHub::Place(2), "--repeat", "2", "--json"});
+  unsetenv("TRELVIN2_FAKE_ROOTS");
+  ASSERT_TRUE(cli.WaitForOut("\"result\":\"adapter-lost\"", kRunLimit)) << cli.Err();
+  first->ReadRest(10s);
+  EXPECT_EQ(first->Wait(10s), 0);
+  hub.Pull(2);
+
+  // An adapter at another hub port: the socket never moves there.
+  auto elsewhere = Sim({"--reset-now"});
+  hub.Plug(*elsewhere, 3, 1);
+  std::unique_ptr<SimChild> next;
+  if (!row.new_adapter) {
+    std::this_thread::sleep_for(200ms);
+    cli.Signal(SIGINT);
+    // The wait for an adapter ends at the signal, as every other wait does.
+    EXPECT_EQ(cli.Wait(5s), row.status) << cli.Err();
+  } else {
+    next = Sim({"--once", "--reset-now"});
+    const int holder = open(next->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    hub.Plug(*next, 2, 2);
+    ASSERT_TRUE(cli.WaitForOut("\"result\":\"adapter-back\"", kRunLimit)) << cli.Err();
+    if (row.held_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(row.held_ms));
+      close(holder);
+    }
+    EXPECT_EQ(cli.Wait(kRunLimit), row.status) << cli.Err();
+    if (row.held_ms < 0) close(holder);
+  }
+
+  std::vector<std::string> results;
+  for (const auto& line : Lines(cli.Out())) {
+    EXPECT_NE(line.find("\"port\":\"links-1\""), std::string::npos) << line;
+    const auto at = line.find("\"result\":\"") + 10;
+    results.push_back(line.substr(at, line.find('"', at) - at));
+    if (results.back().starts_with("adapter-")) {
+      EXPECT_NE(line.find("\"place\":\"" + FakeHub::Place(2) + "\""), std::string::npos) << line;
+    }
+    if (results.back() == "adapter-back") {
+      EXPECT_NE(line.find("\"device\":\"" + next->PtyPath() + "\""), std::string::npos) << line;
+    }
+    if (results.back() == "summary") {
+      EXPECT_NE(line.find("\"lost\":1,"), std::string::npos) << line;
+    }
+  }
+  std::vector<std::string> expected = {"success", "adapter-lost"};
+  if (row.new_adapter) {
+    expected.push_back("adapter-back");
+    expected.push_back(row.status == 0 ? "success" : "port-not-opened");
+  }
+  expected.push_back("summary");
+  EXPECT_EQ(results, expected) << cli.Out();
+  if (row.status == 3) {
+    EXPECT_NE(cli.Err().find("Adapter am Platz " + FakeHub::Place(2) + " (2 s lang versucht)"),
+              std::string::npos)
+        << cli.Err();
+  }
+  if (next) {
+    next->ReadRest(row.status == 0 ? 10s : 100ms);
+    EXPECT_EQ(next->Printed().find("\nfirmware: ") != std::string::npos, row.status == 0)
+        << next->Printed();
+    next->Stop();
+  }
+  // Nothing was sent to the adapter at the other place.
+  elsewhere->ReadRest(100ms);
+  EXPECT_EQ(elsewhere->Printed().find("firmware"), std::string::npos) << elsewhere->Printed();
+  elsewhere->Stop();
+}
+
+const FollowPtyRow kFollowPtyRows[] = {
+    {"TakesTheNextAdapterOnceItsPortIsFree", true, 300, 0},
+    {"RefusesAPortHeldPastTheBound", true, -1, 3},
+    {"EndsOnCtrlCWhileWaiting", false, 0, 130},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, CliSocketFollowsItsPlace, ::testing::ValuesIn(kFollowPtyRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
   auto first = Sim({"--once", "--reset-now"});

@@ -695,5 +695,185 @@ TEST(Station, JsonOnTheBoardsTerminalScrollsAboveTheBoard) {
   EXPECT_EQ(LinesStartingWith(rows, "com2  ").size(), 1u);
 }
 
+// A socket that follows its place: its adapter pulled in a batch, the next one at the same place.
+constexpr const char* kPlace = "pci-0000:00:14.0-usb-0:1.2:1.0";
+
+struct FollowRow {
+  const char* name;
+  const char* second_unit_fault;  // of the second unit the line brings
+  int repeat;
+  std::optional<int> back_after_ms;  // none: no adapter comes back
+  int refused_for_ms;                // the new adapter's port refuses opens so long
+  std::optional<int> interrupt_at_s;
+  int status;
+  std::vector<std::string> results;  // com1's JSON lines' results, in order
+  int opens;                         // of com1's port
+};
+void PrintTo(const FollowRow& row, std::ostream* os) { *os << row.name; }
+
+class FollowsItsPlace : public ::testing::TestWithParam<FollowRow> {};
+
+TEST_P(FollowsItsPlace, AndNeverLeavesIt) {
+  const FollowRow& row = GetParam();
+  StationFixture station;
+  StationBench& follows = station.Bench("com1", 0, [&row](int unit) {
+    return unit == 2 ? ScenarioOf({row.second_unit_fault}) : sim::Scenario{};
+  });
+  follows.place = kPlace;
+  follows.back_after_ms = row.back_after_ms;
+  follows.refused_for_ms = row.refused_for_ms;
+  if (row.interrupt_at_s) {
+    follows.events.RequestAt(Request::kInterrupt, std::uint64_t(*row.interrupt_at_s) * 1000000);
+  }
+  station.Bench("com2", row.repeat);
+  const std::string repeat = std::to_string(row.repeat);
+  EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", repeat, "--json"}), row.status)
+      << station.err.str();
+
+  std::vector<std::string> results;
+  for (const auto& line : station.OutLines()) {
+    if (line.find("\"port\":\"com1\"") == std::string::npos) continue;
+    const auto at = line.find("\"result\":\"") + 10;
+    results.push_back(line.substr(at, line.find('"', at) - at));
+    if (results.back().starts_with("adapter-")) {
+      EXPECT_NE(line.find(std::string("\"place\":\"") + kPlace + "\""), std::string::npos) << line;
+    }
+    if (results.back() == "summary") {
+      EXPECT_NE(line.find("\"lost\":1,"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(results, row.results);
+  EXPECT_EQ(follows.opens, row.opens);
+  // One human line for the adapter that went and one for the one that came.
+  const auto human = LinesOf(station.ErrLines(), "com1");
+  EXPECT_EQ(std::count(human.begin(), human.end(),
+                       std::string("Adapter am Platz ") + kPlace +
+                           " verloren; es wird auf einen Adapter am selben Platz gewartet "
+                           "(Strg-C beendet)"),
+            1);
+  EXPECT_EQ(
+      std::count(human.begin(), human.end(), std::string("Adapter wieder am Platz ") + kPlace),
+      follows.returns);
+  EXPECT_TRUE(std::none_of(human.begin(), human.end(),
+                           [](const std::string& line) {
+                             return line == "Die Verbindung zum COM-Port ist verloren";
+                           }) ||
+              row.results[1] == "port-lost");
+  // The other socket ran its batch whatever became of this one.
+  EXPECT_EQ(station.benches["com2"]->line.FirmwareLines().size(), std::size_t(row.repeat));
+  if (row.interrupt_at_s) {
+    EXPECT_LT(follows.clock.NowUs(), std::uint64_t(*row.interrupt_at_s + 1) * 1000000);
+  }
+}
+
+const FollowRow kFollowRows[] = {
+    {"LostInAUnitThenBack",
+     "cut=40",
+     3,
+     5000,
+     0,
+     std::nullopt,
+     kExitPortLost,
+     {"success", "port-lost", "adapter-lost", "adapter-back", "success", "summary"},
+     2},
+    // Pulled while the socket waited for its next unit: no unit went with it.
+    {"LostBeforeAUnitThenBack",
+     "cut=1",
+     2,
+     5000,
+     0,
+     std::nullopt,
+     kExitSuccess,
+     {"success", "adapter-lost", "adapter-back", "success", "summary"},
+     2},
+    {"OpenedOnceThePermissionComes",
+     "cut=1",
+     2,
+     5000,
+     700,
+     std::nullopt,
+     kExitSuccess,
+     {"success", "adapter-lost", "adapter-back", "success", "summary"},
+     3},
+    {"RefusedPastTheBound",
+     "cut=1",
+     2,
+     5000,
+     60000,
+     std::nullopt,
+     kExitPortNotOpened,
+     {"success", "adapter-lost", "adapter-back", "port-not-opened", "summary"},
+     3},
+    {"InterruptedWhileNoAdapterComes",
+     "cut=1",
+     2,
+     std::nullopt,
+     0,
+     600,
+     kExitInterrupted,
+     {"success", "adapter-lost", "summary"},
+     1},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, FollowsItsPlace, ::testing::ValuesIn(kFollowRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Station, TheRefusalPastTheBoundNamesThePlaceAndTheReason) {
+  StationFixture station;
+  StationBench& follows = station.Bench(
+      "com1", 0, [](int unit) { return unit == 2 ? ScenarioOf({"cut=1"}) : sim::Scenario{}; });
+  follows.place = kPlace;
+  follows.back_after_ms = 1000;
+  follows.refused_for_ms = 60000;
+  station.Bench("com2", 2);
+  EXPECT_EQ(station.Run({"--port", "com1,com2", "--repeat", "2"}), kExitPortNotOpened);
+  const auto lines = LinesOf(station.OutLines(), "com1");
+  const auto refusal = std::find(lines.begin(), lines.end(),
+                                 std::string("COM-Port konnte nicht geöffnet werden: com1, Adapter "
+                                             "am Platz ") +
+                                     kPlace + " (2 s lang versucht)");
+  ASSERT_NE(refusal, lines.end()) << station.out.str();
+  ASSERT_NE(refusal + 1, lines.end());
+  EXPECT_EQ(*(refusal + 1), "keine Berechtigung (Gruppe dialout)");
+  // Woken by the port's changes, not by a clock: none came, so one wait to the bound.
+  EXPECT_EQ(follows.change_waits, 1);
+  EXPECT_EQ(station.ErrLines().back().rfind("trelvin2-cli: Exit-Status 3 von com1", 0), 0u)
+      << station.err.str();
+}
+
+TEST(Station, WithoutAWatchALostAdapterEndsTheBatchAsWithoutAPlace) {
+  StationFixture station;
+  StationBench& bench = station.Bench(
+      "com1", 0, [](int unit) { return unit == 2 ? ScenarioOf({"cut=1"}) : sim::Scenario{}; });
+  bench.place = kPlace;
+  bench.unwatched = true;
+  EXPECT_EQ(station.Run({"--port", "com1", "--repeat", "3"}), kExitPortLost);
+  const auto lines = station.OutLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      std::string("Der Platz ") + kPlace +
+                          " lässt sich nicht überwachen; die Serie endet"),
+            lines.end())
+      << station.out.str();
+  EXPECT_EQ(lines.back(),
+            "Einheiten: 1, davon fehlgeschlagen: 0; Adapter 1× verloren; kleinste Reserve 51 ms "
+            "(Sicherheits-Code, Einheit 1)");
+}
+
+TEST(Station, WithoutABatchOrAPlaceALostAdapterEndsTheSocket) {
+  for (const bool batch : {false, true}) {
+    StationFixture station;
+    StationBench& bench = station.Bench("com1", 0, Faults({"cut=40"}));
+    bench.place = batch ? "" : kPlace;
+    bench.back_after_ms = 1000;
+    std::vector<std::string> args = {"--port", "com1", "--json"};
+    if (batch) args.insert(args.end(), {"--repeat", "3"});
+    EXPECT_EQ(station.Run(args), kExitPortLost);
+    EXPECT_EQ(bench.returns, 0);
+    EXPECT_EQ(bench.opens, 1);
+    EXPECT_EQ(LinesStartingWith(station.OutLines(), "{\"unit\":null,\"result\":\"adapter-").size(),
+              0u)
+        << station.out.str();
+  }
+}
+
 }  // namespace
 }  // namespace trelvin2

@@ -11,43 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/pty/fake_sysfs.h"
 #include "tests/pty/temp_dir.h"
 
 namespace trelvin2 {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fake sysfs: folders with a subsystem link, attribute files, the tty class folder inside a
-// device and its dev/char link.
-class FakeSysfs {
- public:
-  explicit FakeSysfs(const std::string& root) : root_(root) {}
-
-  // A device folder below devices/ on bus ("" for none), with its attributes.
-  void Device(const std::string& path, const std::string& bus,
-              std::vector<std::pair<std::string, std::string>> attributes = {}) {
-    const fs::path folder = root_ / "devices" / path;
-    fs::create_directories(folder);
-    if (!bus.empty()) fs::create_symlink(root_ / "bus" / bus, folder / "subsystem");
-    for (const auto& [name, value] : attributes) std::ofstream(folder / name) << value << '\n';
-  }
-
-  // The tty tty_name of device folder path (or a virtual one, path ""), as char major:minor.
-  void Tty(const std::string& path, const std::string& tty_name, const std::string& number) {
-    const fs::path device = path.empty() ? root_ / "devices/virtual/tty" : root_ / "devices" / path;
-    const fs::path tty = device / (path.empty() ? "" : "tty") / tty_name;
-    fs::create_directories(tty);
-    if (!path.empty()) fs::create_symlink(device, tty / "device");
-    fs::create_directories(root_ / "dev/char");
-    fs::create_symlink(tty, root_ / "dev/char" / number);
-    fs::create_directories(root_ / "class/tty");
-    fs::create_symlink(tty, root_ / "class/tty" / tty_name);
-  }
-
- private:
-  fs::path root_;
-};
 
 constexpr const char* kHub = "pci0000:00/0000:00:14.0/usb1/1-1";
 

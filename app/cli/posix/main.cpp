@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -33,9 +34,18 @@ int main(int argc, char** argv) {
   // Where other programs leave their UUCP lock files; the same folder the link checks.
   const std::string lock_dir = "/var/lock";
 
-  // Where the nodes and the comN aliases are.
-  const std::string device_dir = trelvin2::kDeviceDir;
-  trelvin2::PosixSerialLink link(device_dir, lock_dir);
+  // Where the nodes and the comN aliases are, and where the kernel tells the ports' places.
+  std::string device_dir = trelvin2::kDeviceDir;
+  std::string sysfs_dir = trelvin2::kSysfsDir;
+#ifdef TRELVIN2_CLI_FAKE_ROOTS
+  // A build for the tests only: a test's folder stands for both, so that a pty sits at a place
+  // and adapters come and go there as a test makes them.
+  if (const char* root = std::getenv("TRELVIN2_FAKE_ROOTS"); root != nullptr) {
+    device_dir = std::string(root) + "/dev";
+    sysfs_dir = std::string(root) + "/sys";
+  }
+#endif
+  trelvin2::PosixSerialLink link(device_dir, lock_dir, sysfs_dir);
   trelvin2::SystemClock clock;
   trelvin2::SignalEvents events;
   trelvin2::WatchTerminalSize();
@@ -59,7 +69,8 @@ int main(int argc, char** argv) {
   };
   // Each port its own link; the steady clock and the signal events are shared.
   platform.port_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::CliPort> {
-    return std::make_unique<trelvin2::PosixCliPort>(name, lock_dir, clock, events);
+    return std::make_unique<trelvin2::PosixCliPort>(name, device_dir, lock_dir, sysfs_dir, clock,
+                                                    events);
   };
   return trelvin2::CliMain(args, platform);
 }

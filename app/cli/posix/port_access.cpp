@@ -19,9 +19,7 @@
 #include "text/outside_text.h"
 
 namespace trelvin2 {
-namespace {
 
-// Why the system gives no watch of the device folder, as an operator can act on it.
 std::string WatchRefusal(int error, const std::string& device_dir) {
   switch (error) {
     case EMFILE:
@@ -40,6 +38,8 @@ std::string WatchRefusal(int error, const std::string& device_dir) {
       return std::strerror(error);
   }
 }
+
+namespace {
 
 // The check's own sentence, with the holder's program name where /proc tells it ("minicom").
 std::string HolderText(const PortCheck& check) {

@@ -13,6 +13,9 @@
 
 namespace trelvin2 {
 
+// Why the system gives no watch of device_dir (errno error), as an operator can act on it.
+std::string WatchRefusal(int error, const std::string& device_dir);
+
 // com1 to com9 in any case, as the desktop tool maps them, a path to a device node, or a place as
 // the listing shows it (LooksLikePlace).
 bool CliPortNameOk(std::string_view name);

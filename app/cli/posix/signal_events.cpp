@@ -48,6 +48,12 @@ void SignalEvents::TakeInput() {
 }
 
 ConsoleEvents::Request SignalEvents::Wait(int limit_ms) {
+  bool readable = false;
+  return WaitOrReadable(-1, limit_ms, readable);
+}
+
+ConsoleEvents::Request SignalEvents::WaitOrReadable(int fd, int limit_ms, bool& readable) {
+  readable = false;
   if (Pending() != Request::kNone) return Pending();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   for (;;) {
@@ -58,11 +64,19 @@ ConsoleEvents::Request SignalEvents::Wait(int limit_ms) {
           std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
-    std::array<pollfd, 2> watched{{{CloseSignalFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
-    const nfds_t count = InputWatched() ? 2 : 1;
-    const int ready = poll(watched.data(), count, wait_ms);
-    if (ready > 0 && count == 2 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) TakeInput();
+    // poll skips an entry whose descriptor is negative: fd -1 and an unwatched input ask nothing.
+    std::array<pollfd, 3> watched{{{CloseSignalFd(), POLLIN, 0},
+                                   {InputWatched() ? STDIN_FILENO : -1, POLLIN, 0},
+                                   {fd, POLLIN, 0}}};
+    const int ready = poll(watched.data(), watched.size(), wait_ms);
+    if (ready > 0 && watched[1].fd >= 0 && (watched[1].revents & (POLLIN | POLLHUP)) != 0) {
+      TakeInput();
+    }
     if (Pending() != Request::kNone) return Pending();
+    if (ready > 0 && fd >= 0 && (watched[2].revents & POLLIN) != 0) {
+      readable = true;
+      return Request::kNone;
+    }
     if (ready == 0 || (ready < 0 && errno != EINTR)) return Request::kNone;
     // An interrupted poll, or typed input that ended nothing: wait for what is left.
   }

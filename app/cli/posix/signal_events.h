@@ -22,6 +22,9 @@ class SignalEvents : public ConsoleEvents {
   // read, so it is never stopped for it.
   void WatchInput();
   Request Wait(int limit_ms) override;
+  // Waits as Wait does, and also until fd is readable (fd -1: never); readable tells whether it
+  // is. The descriptor is only polled, not read.
+  Request WaitOrReadable(int fd, int limit_ms, bool& readable);
 
  private:
   Request Pending() const;
