@@ -30,7 +30,9 @@ run lies above it is what the machine adds to a short process that wakes now and
 simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps. A
 simulator starved of CPU reads late and sees two bytes at once (0.52 ms apart, one byte's time);
 --tool-gaps also preloads build/libbench_write_stamps.so into trelvin2-cli and reports the gaps as
-the tool wrote them, which is what a real device would see.
+the tool wrote them, which is what a real device would see, and from the same stamps where a
+station's wall time goes: process start to the first byte, the first bytes' spread over the
+ports, the longest port from its first byte to its last, and the last byte to the process's end.
 
 --compile starts a loop of `g++ -O2` on a generated file (one per core, --compile-jobs to choose)
 in a temporary folder before the first round and stops it after the last: a station PC that also
@@ -128,6 +130,7 @@ def run_cli(build, ports, stamps=None, named=None, folder=None):
                    WRITE_STAMPS=stamps)
     arguments = port_arguments(ports, named, folder)
     started = time.monotonic()
+    run_cli.started_ns = time.monotonic_ns()
     cli = subprocess.Popen([f"{build}/trelvin2-cli", *arguments, "--baud", "19200",
                             "--framing", "8E1", "--json"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
@@ -136,14 +139,31 @@ def run_cli(build, ports, stamps=None, named=None, folder=None):
     return wall, (usage.ru_utime + usage.ru_stime) * 1000, os.waitstatus_to_exitcode(status)
 
 
-def tool_code_gaps_ms(stamps):
-    """Each port's code gaps as trelvin2-cli wrote them (the stamps' times in ns)."""
+def read_stamps(stamps):
+    """Each port's bytes as trelvin2-cli wrote them, (time in ns, hex byte), by descriptor."""
     written = {}
     with open(stamps) as f:
         for line in f:
             fd, value, ns = line.split()
             written.setdefault(fd, []).append((int(ns), value))
+    return written
+
+
+def tool_code_gaps_ms(written):
+    """Each port's code gaps as trelvin2-cli wrote them (the stamps' times in ns)."""
     return [gaps for gaps in (code_gaps(port, 1e6) for port in written.values()) if gaps]
+
+
+def timeline_ms(written, started_ns, wall_ms):
+    """Where a station's wall time goes, from the stamps (CLOCK_MONOTONIC, as time.monotonic_ns):
+    process start to the first byte on any port, the first bytes' spread over the ports (the
+    ports start one after another), the longest port from its first byte to its last, and from
+    the last byte on any port to the process's end."""
+    firsts = [port[0][0] for port in written.values()]
+    lasts = [port[-1][0] for port in written.values()]
+    longest = max(port[-1][0] - port[0][0] for port in written.values())
+    return ((min(firsts) - started_ns) / 1e6, (max(firsts) - min(firsts)) / 1e6, longest / 1e6,
+            wall_ms - (max(lasts) - started_ns) / 1e6)
 
 
 def finish(sims):
@@ -280,6 +300,7 @@ def run_rounds(args, counts, load):
     station_cpu = {key: [] for key in series}
     gaps = {key: [[] for _ in range(key[1])] for key in series}
     tool_gaps = {key: [] for key in series}
+    timelines = {key: [] for key in series}
     folder = tempfile.mkdtemp(prefix="trelvin2-bench-station-")
     stamps = os.path.join(folder, "stamps.txt") if args.tool_gaps else None
     policies = set()
@@ -318,7 +339,9 @@ def run_rounds(args, counts, load):
                                             args.named if kind == "named" else None, folder)
                 failures += status != 0
                 if stamps:
-                    tool_gaps[key].extend(tool_code_gaps_ms(stamps))
+                    written = read_stamps(stamps)
+                    tool_gaps[key].extend(tool_code_gaps_ms(written))
+                    timelines[key].append(timeline_ms(written, run_cli.started_ns, wall))
                 for port, port_gaps in enumerate(finish(sims)):
                     if port_gaps is None:
                         missing_gaps += 1
@@ -394,6 +417,13 @@ def run_rounds(args, counts, load):
             off = sum(1 for a, b in tool_gaps[key] if abs(a - 2) > 1 or abs(b - 12) > 1)
             print(f"  {n:>3} {'ports' if kind == 'plain' else 'named'}: {spread(first)}   "
                   f"{spread(second)}; off {off} of {len(tool_gaps[key])}")
+        print("where a station's time goes, ms, from the bytes as written: process start to the "
+              "first byte; the first bytes' spread over the ports; the longest port, first byte "
+              "to last; last byte to the process's end:")
+        for kind, n in series:
+            parts = list(zip(*timelines[kind, n]))
+            print(f"  {n:>3} {'ports' if kind == 'plain' else 'named'}: "
+                  + ";  ".join(spread(list(part)) for part in parts))
     print(f"runs that did not end with status 0: {failures}; simulators without a whole code: "
           f"{missing_gaps}")
     return failures
