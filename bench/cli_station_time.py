@@ -4,6 +4,7 @@ beside one port alone in the same run, optionally with a compile running beside 
 
     [bench/private_ports] bench/cli_station_time.py BUILD [--rounds 5] [--ports 8,16,32,64]
         [--compile] [--one-by-one] [--tool-gaps] [--named [port|file]] [--sims realtime|normal]
+        [--idle-processes N]
 
 The simulators stand in for devices, which a busy PC does not hold up: started by root, each
 trelvin2-sim runs as a real-time process (`chrt -f 1`, SCHED_FIFO priority 1, as the chip bench
@@ -38,8 +39,12 @@ ports, the longest port from its first byte to its last, and the last byte to th
 in a temporary folder before the first round and stops it after the last: a station PC that also
 builds or runs the line's own software.
 
-The load average (1 minute) is shown with each round and at the start and the end: the figures
-hold only for the load they were taken at.
+The load average (1 minute) is shown with each round and at the start and the end, and the
+header counts the processes on the machine: the figures hold only for the load they were taken
+at. The station's ports start one after another, and each port's open looks through every
+process for one that has the line as its controlling terminal, so a station's start spreads with
+the processes on the machine, the simulators among them; --idle-processes N starts N sleeping
+processes beside it (a PC's own daemons and programs) to show how far.
 
 Aims (bench/README.md): 64 ports at most 1.02 x one port on a quiet machine, 1.05 x beside the
 compile, plain and named alike; a lone unit at most 10 ms of CPU with the process start, at most 3 ms per unit in a
@@ -263,6 +268,8 @@ def main():
     parser.add_argument("--named", nargs="?", const="port", choices=["port", "file"],
                         help="also each station as named sockets, s1=PTY1,... with --port "
                              "(port, the default) or in a station file (file)")
+    parser.add_argument("--idle-processes", type=int, default=0, metavar="N",
+                        help="N sleeping processes beside it, as a PC's own daemons and programs")
     parser.add_argument("--sims", choices=["realtime", "normal"],
                         default="realtime" if os.geteuid() == 0 else "normal",
                         help="the simulators at SCHED_FIFO priority 1 (realtime, the default "
@@ -273,15 +280,23 @@ def main():
         parser.error("only root may run the simulators at a real-time priority (--sims normal)")
 
     load = CompileLoad(args.compile_jobs) if args.compile else None
+    idle = [subprocess.Popen(["sleep", "infinity"]) for _ in range(args.idle_processes)]
     try:
         return 1 if run_rounds(args, counts, load) else 0
     finally:
+        for process in idle:
+            process.kill()
+            process.wait()
         if load:
             load.stop()
 
 
 def load_average():
     return os.getloadavg()[0]
+
+
+def process_count():
+    return sum(1 for name in os.listdir("/proc") if name.isdigit())
 
 
 def describe_policies(policies):
@@ -311,7 +326,8 @@ def run_rounds(args, counts, load):
     load_at_start = load_average()
     print(f"simulators: {'chrt -f 1, ' if realtime else ''}asked for "
           f"{'SCHED_FIFO priority 1' if realtime else 'no real-time priority'}; "
-          f"load average at the start {load_at_start:.2f}; "
+          f"load average at the start {load_at_start:.2f}; processes on the machine "
+          f"{process_count()} ({args.idle_processes} of them sleeping for the bench); "
           f"named sockets: {args.named or 'no'}", flush=True)
     header = f"{'round':>5}  {'load':>5}  {'lone ms':>8}  {'CPU lone':>8}"
     for kind, n in series:
