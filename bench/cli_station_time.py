@@ -27,7 +27,8 @@ Each round runs, in this order:
 Wall time is process start to end. CPU is that of the trelvin2-cli process (user + system, from
 wait4): for the lone port it includes the process's start, for a station it is divided by the
 count. Beside them, the fixed work's CPU: its least is the work's own cost, and how far a
-run lies above it is what the machine adds to a short process that wakes now and then. The code gaps are those between the three security-code bytes on every port, from each
+run lies above it is what the machine adds to a short process that wakes now and then. The code
+gaps are those between the three security-code bytes on every port, from each
 simulator's --transcript (aim 2 and 12 ms), shown beside the bare 2-ms and 12-ms sleeps. A
 simulator starved of CPU reads late and sees two bytes at once (0.52 ms apart, one byte's time);
 --tool-gaps also preloads build/libbench_write_stamps.so into trelvin2-cli and reports the gaps as
@@ -47,8 +48,8 @@ the processes on the machine, the simulators among them; --idle-processes N star
 processes beside it (a PC's own daemons and programs) to show how far.
 
 Aims (bench/README.md): 64 ports at most 1.02 x one port on a quiet machine, 1.05 x beside the
-compile, plain and named alike; a lone unit at most 10 ms of CPU with the process start, at most 3 ms per unit in a
-station.
+compile, plain and named alike; a lone unit at most 10 ms of CPU with the process start, at
+most 3 ms per unit in a station.
 """
 import argparse
 import os
@@ -387,9 +388,9 @@ def run_rounds(args, counts, load):
 
     if load and not load.running():
         print("the compile beside it stopped before the end: the figures are not under load")
-    print(f"\nload beside it: {'a compile, ' + str(args.compile_jobs) + ' jobs' if load else 'none'}"
-          f"; load average (1 min) {load_at_start:.2f} at the start, {spread(loads)} at the "
-          f"rounds' starts, {load_average():.2f} at the end")
+    beside = f"a compile, {args.compile_jobs} jobs" if load else "none"
+    print(f"\nload beside it: {beside}; load average (1 min) {load_at_start:.2f} at the start, "
+          f"{spread(loads)} at the rounds' starts, {load_average():.2f} at the end")
     print(f"simulators found running as: {describe_policies(policies)}")
     print(f"one port alone: {spread(lone)} ms; CPU of trelvin2-cli with its start "
           f"{spread(lone_cpu)} ms (aim <= 10)")
