@@ -14,7 +14,8 @@ is one boot of the guest with many checks in sequence:
                               (device_add, device_del): a line for each, the names kept
     drivers.py BUILD hub      two adapters on a USB hub: the listing's places match sysfs;
                               plugged back in reverse order (their ttyUSB numbers swap), a
-                              station by places still reaches each device at its place
+                              station by places still reaches each device at its place; an
+                              adapter pulled in a batch and plugged back resumes the batch
 """
 import json
 import os
@@ -49,6 +50,7 @@ class HostDevice:
                                         stderr=subprocess.STDOUT, text=True, bufsize=1,
                                         start_new_session=True)
         self.lines = []
+        self.arrived = []  # the host's monotonic time at which each line was read
         self.changed = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
         self.pty = self.wait_for(lambda line: line.startswith("/dev/"), 30)
@@ -57,6 +59,7 @@ class HostDevice:
         for line in self.process.stdout:
             with self.changed:
                 self.lines.append(line.rstrip("\n"))
+                self.arrived.append(time.monotonic())
                 self.changed.notify_all()
         with self.changed:
             self.lines.append(None)  # the end
@@ -419,11 +422,120 @@ def json_listing(guest):
     return {port["device"]: port for port in map(json.loads, out.splitlines())}, out
 
 
+def kernel_time(guest, pattern):
+    """The kernel's time (s, its log's clock) of the last log line that matches pattern."""
+    out = guest.check(f"dmesg | grep '{pattern}' | tail -n 1")
+    found = re.match(r"\[\s*(\d+\.\d+)\]", out)
+    return float(found.group(1)) if found else None, out
+
+
+def kernel_clock_on_host(guest, tries=3):
+    """(offset, uncertainty) in s: a time of the guest kernel's log plus offset is the host's
+    time.monotonic(). A marker written to /dev/kmsg gets its kernel time somewhere between the
+    host's sending the command and its reading the answer; the shortest of a few round trips
+    bounds it best."""
+    best = None
+    for number in range(tries):
+        sent = time.monotonic()
+        guest.check(f"echo trelvin2-clock-{number} > /dev/kmsg")
+        answered = time.monotonic()
+        marked, out = kernel_time(guest, f"trelvin2-clock-{number}$")
+        if marked is None:
+            raise guest_module.GuestError(f"no clock marker in the kernel's log: {out}")
+        half = (answered - sent) / 2
+        if best is None or half < best[1]:
+            best = (sent + half - marked, half)
+    return best
+
+
+SENT = re.compile(r"\s*(\d+) us  tool -> device")
+
+
+def transcript_origin(device):
+    """The host's time.monotonic() at which device (with --transcript) started its clock. Its
+    transcript counts from there on the same clock (CLOCK_MONOTONIC), and no line is read before
+    its byte's time: the earliest any line could have been printed bounds the start best."""
+    origins = [arrived - int(found.group(1)) / 1e6
+               for found, arrived in ((SENT.match(line or ""), arrived)
+                                      for line, arrived in zip(device.lines, device.arrived))
+               if found]
+    return min(origins) if origins else None
+
+
+def batch_resumes(guest, device, place):
+    """A batch of two on socket a: unit 1, then the adapter pulled in the wait for unit 2 and
+    plugged back into its hub port; the socket resumes there and unit 2 succeeds. Prints the
+    time from the new node's appearance (the kernel's log) to the first byte the tool sends it
+    (the simulator's transcript), both on the host's clock."""
+    in_background(guest, "batch", f"trelvin2-cli --port a={place} --repeat 2 --baud 9600 --json")
+    check(wait_for_output(guest, "batch", "Reset oder Neustart", 20),
+          "batch on socket a: the tool waits for unit 1's loader")
+    device.reset()
+    check(wait_for_output(guest, "batch", '"unit":1,"result":"success"', 30),
+          "batch on socket a: unit 1 succeeds", guest.check("cat /tmp/batch.out"))
+    check(device.wait_for(lambda line: line.startswith("firmware 2: 9600"), 10) is not None,
+          "simulator a starts unit 1's firmware with 9600 8N1")
+    # The tool calls unit 2's loader through the adapter before it is pulled.
+    time.sleep(1.0)
+    guest.pull(0)
+    check(wait_for_output(guest, "batch", '"result":"adapter-lost"', 20),
+          "adapter a pulled in the batch: an adapter-lost line", guest.check("cat /tmp/batch.out"))
+    before_plug = len(device.lines)
+    plugged = time.monotonic()
+    guest.plug(0)
+    check(wait_for_output(guest, "batch", '"result":"adapter-back"', 30),
+          "plugged back into hub port 1.1: an adapter-back line",
+          guest.check("cat /tmp/batch.out"))
+    sysfs, sysfs_out = usb_serial_places(guest)
+    node = next((node for node, (usb_device, _) in sysfs.items() if usb_device == "1-1.1"), None)
+    out = guest.check("cat /tmp/batch.out")
+    back = next((record for record in map(json.loads, (line for line in out.splitlines()
+                                                        if line.startswith("{")))
+                 if record.get("result") == "adapter-back"), {})
+    check(node is not None and back.get("device") == node and back.get("port") == "a" and
+          back.get("place") == place,
+          f"adapter-back names socket a, its place and the node it has now ({node})",
+          f"{out}\n{sysfs_out}")
+
+    # The adapter's appearance and the tool's first byte to it, on the host's clock.
+    appeared, dmesg = kernel_time(guest, f"now attached to {(node or '').split('/')[-1]}$")
+    offset, uncertainty = kernel_clock_on_host(guest)
+    origin = transcript_origin(device)
+    first = next((index for index in range(before_plug, len(device.arrived))
+                  if SENT.match(device.lines[index] or "")), None)
+    if check(appeared is not None and first is not None and origin is not None,
+             "the node's appearance is in the kernel's log and the tool sent bytes after it",
+             dmesg):
+        since = int(device.lines[first].split()[0]) / 1e6
+        gap_s = origin + since - (appeared + offset)
+        print(f"adapter back: device_add to the node {appeared + offset - plugged:.3f} s; "
+              f"the node to the tool's first byte {gap_s * 1000:.0f} ms "
+              f"(± {uncertainty * 1000:.0f} ms, the guest's clock mapped to the host's)")
+        check(-uncertainty <= gap_s < 5.0,
+              f"the first byte follows the node's appearance within 5 s ({gap_s:.3f} s)")
+
+    device.reset()
+    status, out = wait_in_guest(guest, "batch", 45)
+    records = [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+    results = [record.get("result") for record in records]
+    check(status == 0 and results == ["success", "adapter-lost", "adapter-back", "success",
+                                      "summary"],
+          "the batch resumes at its place: unit 2 succeeds, status 0", out)
+    check(device.wait_for(lambda line: line.startswith("firmware 3: 9600"), 10) is not None,
+          "simulator a starts unit 2's firmware with 9600 8N1")
+    summary = records[-1] if records else {}
+    check(summary.get("port") == "a" and summary.get("units") == 2 and
+          summary.get("failed") == 0 and summary.get("lost") == 1,
+          "the summary of socket a: 2 units, none failed, its adapter lost once", out)
+
+
 def case_hub(build):
     # Two adapters of one batch (one serial number) in ports 1 and 2 of a hub, each wired to its
     # own simulator: socket "a" is hub port 1.1 (simulator a), "b" hub port 1.2 (simulator b).
     # One unit more each than the test updates (a simulator that ends pulls its adapter).
-    devices = {"a": sim("--devices", "2", "--reset-on-key"),
+    # Socket a also serves a batch of two that its adapter leaves and comes back to; its
+    # transcript times the first byte the tool sends to the adapter that came back.
+    devices = {"a": sim("--devices", "4", "--reset-on-key", "--transcript"),
                "b": sim("--devices", "2", "--reset-on-key")}
     try:
         with guest_module.Guest(build, adapters=[devices["a"].pty, devices["b"].pty],
@@ -497,6 +609,8 @@ def case_hub(build):
                   "socket b then updates the unit behind hub port 1.2", out)
             check(devices["b"].wait_for(lambda line: line.startswith("firmware 1: 9600"), 10)
                   is not None, "simulator b starts its firmware with 9600 8N1")
+
+            batch_resumes(guest, devices["a"], place["a"])
 
             # A place with no adapter in it is refused as a missing port.
             guest.pull(1)
