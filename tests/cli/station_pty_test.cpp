@@ -295,6 +295,7 @@ class FakeHub {
  public:
   explicit FakeHub(const TempDir& root) : sys_(root / "sys"), dev_(root / "dev") {
     std::filesystem::create_directories(dev_);
+    std::filesystem::create_directories(root / "lock");  // the program's lock folder there
     sys_.Device("pci0000:00/0000:00:14.0", "pci");
     sys_.Device("pci0000:00/0000:00:14.0/usb1", "usb", {{"idVendor", "1d6b"}});
     sys_.Device(kHub, "usb", {{"idVendor", "05e3"}});

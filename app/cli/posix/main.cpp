@@ -32,17 +32,19 @@ int main(int argc, char** argv) {
   // a unit: its output is lost, the update runs to its end.
   signal(SIGPIPE, SIG_IGN);
   // Where other programs leave their UUCP lock files; the same folder the link checks.
-  const std::string lock_dir = "/var/lock";
+  std::string lock_dir = "/var/lock";
 
   // Where the nodes and the comN aliases are, and where the kernel tells the ports' places.
   std::string device_dir = trelvin2::kDeviceDir;
   std::string sysfs_dir = trelvin2::kSysfsDir;
 #ifdef TRELVIN2_CLI_FAKE_ROOTS
   // A build for the tests only: a test's folder stands for both, so that a pty sits at a place
-  // and adapters come and go there as a test makes them.
+  // and adapters come and go there as a test makes them, and for the lock folder, whose names
+  // follow the nodes' ("LCK..ttyUSB0") and would meet another test's running beside it.
   if (const char* root = std::getenv("TRELVIN2_FAKE_ROOTS"); root != nullptr) {
     device_dir = std::string(root) + "/dev";
     sysfs_dir = std::string(root) + "/sys";
+    lock_dir = std::string(root) + "/lock";
   }
 #endif
   trelvin2::PosixSerialLink link(device_dir, lock_dir, sysfs_dir);
