@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,44 @@ TEST(Service, TellsReadyItsUnitsTheWatchdogAndStoppingAndIgnoresItsNullInput) {
   // Without the journal's stream the unit's line stays where a script reads it.
   EXPECT_NE(cli->Out().find("Einheit 1: erfolgreich"), std::string::npos) << cli->Out();
   EXPECT_EQ(cli->Out().find("input-ended"), std::string::npos);
+}
+
+// Standard output is the file $JOURNAL_STREAM names: the unit's record goes to the journal, and
+// its line is not written there as well; the run's other lines are. (No journald listens here, so
+// libsystemd drops the record; the booted guest reads it from a real journal.)
+TEST(Service, OnTheJournalsStreamTheRecordsLinesLeaveStandardOutput) {
+  if (access("/run/systemd/journal/socket", F_OK) == 0) {
+    GTEST_SKIP() << "a journald runs here: the record would go into this machine's journal";
+  }
+  // Standard output the stream $JOURNAL_STREAM names, or another file (a child that inherited
+  // the variable and writes elsewhere keeps its lines).
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "on the journal's stream" : "elsewhere");
+    TempDir dir;
+    const std::string out_path = dir / "out";
+    std::ofstream(out_path).close();
+    struct stat out {};
+    ASSERT_EQ(stat(out_path.c_str(), &out), 0);
+    SimChild sim(TRELVIN2_SIM_PROGRAM, {"--once", "--reset-now"}, PtyLink::kNone);
+    ASSERT_TRUE(sim.Ready());
+    const std::string stream =
+        std::to_string(static_cast<unsigned long long>(out.st_dev)) + ":" +
+        std::to_string(static_cast<unsigned long long>(out.st_ino) + (journal ? 0 : 1));
+    setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    StartedProcess::Setup setup;
+    setup.args = {TRELVIN2_CLI_PROGRAM, "--port", sim.PtyPath()};
+    setup.streams = {StartedProcess::Stream::kNull, StartedProcess::Stream::kFile,
+                     StartedProcess::Stream::kPipe};
+    setup.files[1] = out_path;
+    StartedProcess cli(setup);
+    unsetenv("JOURNAL_STREAM");
+    EXPECT_EQ(cli.Wait(60s), 0) << cli.Err();
+    std::ostringstream written;
+    written << std::ifstream(out_path).rdbuf();
+    EXPECT_NE(written.str().find("Port " + sim.PtyPath()), std::string::npos) << written.str();
+    EXPECT_EQ(written.str().find("Einheit 1: erfolgreich") == std::string::npos, journal)
+        << written.str();
+  }
 }
 
 }  // namespace

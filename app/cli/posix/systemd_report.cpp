@@ -43,8 +43,9 @@ class SystemdReport : public StationReport {
     std::vector<iovec> parts;
     parts.reserve(lines.size());
     for (std::string& line : lines) parts.push_back({line.data(), line.size()});
-    // The journal refuses it only when journald is gone; the line then goes where the program's
-    // output goes, so that it is not lost with its fields.
+    // Where no journald listens, libsystemd drops the entry without an error (nothing runs the
+    // program as a service then); an entry it could not send goes, as its line, where the
+    // program's errors go, so that it is not lost with its fields.
     if (sd_journal_sendv(parts.data(), static_cast<int>(parts.size())) < 0) {
       std::fprintf(stderr, "%s\n", record.message.c_str());
       std::fflush(stderr);
