@@ -97,6 +97,14 @@ def wait_for_units(guest, invocation, per_socket, limit_s):
 
 
 def check(guest, host):
+    try:
+        check_service(guest, host)
+    finally:
+        # The adapters are free again for the cases after this one, whatever became of it.
+        guest.run(f"systemctl stop {UNIT}", 120)
+
+
+def check_service(guest, host):
     # ftdi_sio comes some 20 s into the boot; the service, started before, fails on a place that
     # has no adapter yet and is started again until both are there.
     for place in PLACES:
