@@ -5,6 +5,7 @@ endif()
 
 # cmake --install puts both programs, the desktop entry, the icon and the udev example under the prefix.
 include(GNUInstallDirs)
+set(TRELVIN2_SYSTEMD_UNIT_DIR /lib/systemd/system CACHE PATH "Where the systemd units go")
 if(TARGET trelvin2-rs232)
   install(TARGETS trelvin2-rs232 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -29,6 +30,11 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/trelvin2-cli
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/_trelvin2-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The station as a service, one instance per station file (/etc/trelvin2/NAME.station); where
+# Debian 12's systemd looks for the units of packages.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/trelvin2-station@.service
+        DESTINATION ${TRELVIN2_SYSTEMD_UNIT_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/station/line1.station DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The changelog and the metainfo list the releases; their newest must be this version.
 file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)

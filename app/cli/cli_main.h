@@ -17,6 +17,8 @@
 
 namespace trelvin2 {
 
+class StationReport;
+
 // One named port as the platform hands it to the run: everything the port's run needs from the
 // system. A lone port and each port of a station get one. The link is the port's own (a link keeps
 // its ports and its last refusal, and is used by one thread only); its clock and console requests
@@ -112,6 +114,9 @@ struct CliPlatform {
   // the number of the signal that came (143 after SIGTERM, 129 after SIGHUP).
   std::function<int()> interrupted_status = [] { return 130; };
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
+  // Where a station run by a service manager reports to it and keeps its records; nullptr for a
+  // run from a terminal or a script.
+  StationReport* report = nullptr;
 };
 
 // args without the program's name. Returns the exit status (exit_status.h).

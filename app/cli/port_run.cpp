@@ -24,6 +24,10 @@ constexpr int kBetweenUnitsMs = 3000;
 // the operator soon of a refusal that stays.
 constexpr int kAppearedOpenMs = 2000;
 
+std::string UnitsText(int count) {
+  return std::to_string(count) + (count == 1 ? " Einheit" : " Einheiten");
+}
+
 double SecondsBetween(std::uint32_t earlier, std::uint32_t later) {
   return static_cast<double>(TickDiff(later, earlier)) / 1000.0;
 }
@@ -144,6 +148,11 @@ class PortRun {
   void ReportNoUnit(std::string_view result, std::string_view reason);
   // With --json and a summary, the port's last line: its counts.
   void ReportSummary();
+  // Whether the records go to a log of their own, so that their lines are not printed as well.
+  bool Logged() const { return setup_.report != nullptr && setup_.report->TakesRecords(); }
+  // The socket's place: the one its batch keeps to, or, before the port opened, where its name
+  // stands.
+  std::string PlaceOrAsked() const { return place_.empty() ? setup_.port.Place() : place_; }
   bool BatchComplete() const {
     return options_.repeat_count > 0 && result_.tally.units >= options_.repeat_count;
   }
@@ -242,10 +251,14 @@ bool PortRun::RecordsWritten(int number) {
 
 void PortRun::Report(const UnitResult& result) {
   // A lost port has been said by the update itself ("Die Verbindung zum COM-Port ist verloren").
-  console_.PrintLine(UnitLine(result));
+  if (!Logged()) console_.PrintLine(UnitLine(result));
   if (setup_.trace != nullptr) setup_.trace->Note(UnitLine(result));
   if (options_.json) setup_.json_out << UnitJson(result) << '\n' << std::flush;
+  if (setup_.report != nullptr) {
+    setup_.report->Keep(UnitRecord(result, place_, setup_.prefix, UnitJson(result)));
+  }
   result_.tally.Add(result);
+  setup_.unit_ended(result.outcome == UpdateOutcome::kSucceeded);
   if (result.outcome != UpdateOutcome::kSucceeded && !first_failure_status_) {
     first_failure_status_ = result.exit_status;
   }
@@ -253,9 +266,14 @@ void PortRun::Report(const UnitResult& result) {
 }
 
 void PortRun::ReportSummary() {
-  if (!options_.json || !setup_.summary_json) return;
-  setup_.json_out << SummaryJson(setup_.name, result_.status, result_.tally, setup_.now()) << '\n'
-                  << std::flush;
+  if (!setup_.summary_json) return;
+  const std::string json = SummaryJson(setup_.name, result_.status, result_.tally, setup_.now());
+  if (setup_.report != nullptr) {
+    setup_.report->Keep(SummaryRecord(setup_.name, place_, result_.status, result_.tally,
+                                      SummaryLine(setup_.prefix, result_), json));
+  }
+  if (!options_.json) return;
+  setup_.json_out << json << '\n' << std::flush;
   if (!setup_.json_out) {
     setup_.err << "trelvin2-cli: --json: die Zusammenfassung von " << ShowOutsideText(setup_.name)
                << " konnte nicht auf die Standardausgabe geschrieben werden\n"
@@ -266,9 +284,13 @@ void PortRun::ReportSummary() {
 }
 
 void PortRun::ReportNoUnit(std::string_view result, std::string_view reason) {
+  const std::string json = PortJson(result, result_.status, setup_.name, reason, setup_.now());
+  if (setup_.report != nullptr) {
+    setup_.report->Keep(NoUnitRecord(result, result_.status, setup_.name, PlaceOrAsked(), reason,
+                                     setup_.prefix, json));
+  }
   if (!options_.json) return;
-  setup_.json_out << PortJson(result, result_.status, setup_.name, reason, setup_.now()) << '\n'
-                  << std::flush;
+  setup_.json_out << json << '\n' << std::flush;
   if (!setup_.json_out) {
     setup_.err << "trelvin2-cli: --json: das Ergebnis von " << ShowOutsideText(setup_.name)
                << " konnte nicht auf die Standardausgabe geschrieben werden\n"
@@ -306,10 +328,10 @@ bool PortRun::OpenThePort(const std::string& where) {
 
 void PortRun::ReportRefusal(const std::string& refusal) {
   PortConsole& console = console_;
-  console.PrintLine(refusal);
+  if (!Logged()) console.PrintLine(refusal);
   const std::string reason = ShowOutsideText(setup_.port.RefusalReason());
   if (!reason.empty()) {
-    console.PrintLine(reason);
+    if (!Logged()) console.PrintLine(reason);
     Trace(reason);
   }
   result_.status = kExitPortNotOpened;
@@ -353,11 +375,15 @@ bool PortRun::BatchEnds(const std::optional<UnitResult>& result,
 
 void PortRun::TellAdapter(std::string_view result, const std::string& line,
                           const std::string& device) {
-  console_.PrintLine(line);
+  if (!Logged()) console_.PrintLine(line);
   Trace(line);
+  const std::string json = AdapterJson(result, setup_.name, place_, device, setup_.now());
+  if (setup_.report != nullptr) {
+    setup_.report->Keep(
+        AdapterRecord(result, setup_.name, place_, device, line, setup_.prefix, json));
+  }
   if (!options_.json) return;
-  setup_.json_out << AdapterJson(result, setup_.name, place_, device, setup_.now()) << '\n'
-                  << std::flush;
+  setup_.json_out << json << '\n' << std::flush;
   if (!setup_.json_out) {
     setup_.err << "trelvin2-cli: --json: die Meldung zum Adapter von "
                << ShowOutsideText(setup_.name)
@@ -469,6 +495,35 @@ PortRunResult PortRun::Run() {
 }
 
 }  // namespace
+
+std::string SummaryLine(const std::string& prefix, const PortRunResult& result) {
+  if (!result.opened) {
+    return prefix + "COM-Port konnte nicht geöffnet werden (Exit-Status " +
+           std::to_string(result.status) + ")";
+  }
+  const SocketTally& tally = result.tally;
+  std::string line = prefix + "Einheiten: " + std::to_string(tally.units) +
+                     ", davon fehlgeschlagen: " + std::to_string(tally.failed);
+  if (!tally.failed_by_status.empty()) {
+    line += " (Exit-Status ";
+    bool first = true;
+    for (const auto& [status, units] : tally.failed_by_status) {
+      if (!first) line += ", ";
+      line += std::to_string(status) + " bei " + UnitsText(units);
+      first = false;
+    }
+    line += ")";
+  }
+  if (tally.lost > 0) line += "; Adapter " + std::to_string(tally.lost) + "× verloren";
+  if (tally.smallest_margin) {
+    line += "; kleinste Reserve " + std::to_string(tally.smallest_margin->margin_ms) + " ms (" +
+            std::string(AnswerText(tally.smallest_margin->answer)) + ", Einheit " +
+            std::to_string(tally.smallest_margin->unit) + ")";
+  }
+  if (result.record_lost) line += "; Aufzeichnung verloren";
+  if (result.interrupted) line += "; abgebrochen";
+  return line;
+}
 
 PortRunResult RunPort(const CliOptions& options, PortRunSetup& setup) {
   return PortRun(options, setup).Run();

@@ -11,6 +11,7 @@
 #include "app/cli/cli_main.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/port_console.h"
+#include "app/cli/station_report.h"
 #include "app/cli/unit_report.h"
 #include "serial/serial_link.h"
 #include "serial/traced_link.h"
@@ -46,6 +47,12 @@ struct PortRunSetup {
   // Whether the run ends with its summary's JSON line (with --json): a station's ports and a
   // batch's port have a summary, a lone unit has not.
   bool summary_json = false;
+  // The service manager's log, when a service runs the station: every record goes there too.
+  StationReport* report = nullptr;
+  // The socket's name before its lines in the log ("links-1: "; "" for a lone port).
+  std::string prefix;
+  // A unit has ended (ok: it succeeded): for the station's status line.
+  std::function<void(bool ok)> unit_ended = [](bool) {};
 };
 
 // How one port's run ended.
@@ -56,6 +63,10 @@ struct PortRunResult {
   bool interrupted = false;  // a close request ended it
   bool record_lost = false;
 };
+
+// "links-1: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); Adapter 1×
+// verloren; kleinste Reserve 47 ms (Sicherheits-Code, Einheit 2)"; prefix "" for a lone port.
+std::string SummaryLine(const std::string& prefix, const PortRunResult& result);
 
 // Opens the port, runs its unit or batch and closes the port at once when they have ended, so
 // that it is free for others while the station's other ports go on.

@@ -1,5 +1,6 @@
 #include "app/cli/station_run.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,24 +12,56 @@
 #include "app/cli/exit_status.h"
 #include "app/cli/port_run.h"
 #include "app/cli/station_output.h"
+#include "app/cli/station_pulse.h"
+#include "app/cli/station_report.h"
 #include "serial/traced_link.h"
 #include "text/outside_text.h"
 
 namespace trelvin2 {
 namespace {
 
+StationPulse::Ms SteadyNow() {
+  return std::chrono::duration_cast<StationPulse::Ms>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// A port's console requests, each wait told to the station's pulse: the port's thread is alive
+// while it waits within its limit and comes back.
+class PulsedEvents : public ConsoleEvents {
+ public:
+  PulsedEvents(ConsoleEvents& inner, StationPulse& pulse, std::size_t port)
+      : inner_(inner), pulse_(pulse), port_(port) {}
+
+  Request Wait(int limit_ms) override {
+    pulse_.Waits(port_, SteadyNow(), StationPulse::Ms(limit_ms));
+    const Request request = inner_.Wait(limit_ms);
+    pulse_.Works(port_, SteadyNow());
+    return request;
+  }
+
+ private:
+  ConsoleEvents& inner_;
+  StationPulse& pulse_;
+  std::size_t port_;
+};
+
 // A port whose opening, refusal and description are asked one port at a time: they read shared
 // tables of the system (groups, /proc, lock files). One at a time also staggers the ports by an
 // open's length (about a millisecond, most of it the walk through /proc): opened at once, all
 // ports whose units were reset together reach their security code in the same instant, and on
 // a small machine the threads then wake late for the code's 2-ms gap.
+//
+// With a pulse, the port's waits are told to it; the wait for an adapter has no limit.
 class OneAtATime : public CliPort {
  public:
-  OneAtATime(CliPort& inner, std::mutex& mutex) : inner_(inner), mutex_(mutex) {}
+  OneAtATime(CliPort& inner, std::mutex& mutex, StationPulse* pulse, std::size_t port)
+      : inner_(inner), mutex_(mutex), pulse_(pulse), port_(port) {
+    if (pulse_ != nullptr) events_ = std::make_unique<PulsedEvents>(inner_.Events(), *pulse_, port);
+  }
 
   SerialLink& Link() override { return inner_.Link(); }
   Clock& PortClock() override { return inner_.PortClock(); }
-  ConsoleEvents& Events() override { return inner_.Events(); }
+  ConsoleEvents& Events() override { return events_ ? *events_ : inner_.Events(); }
   std::string Device() override {
     std::lock_guard lock(mutex_);
     return inner_.Device();
@@ -52,13 +85,78 @@ class OneAtATime : public CliPort {
   }
   // Waits without the lock: the other ports open theirs meanwhile. What the waits read is the
   // port's own (its link, its watch) or the system's folders, which change under any lock.
-  AdapterWait AwaitAdapter(std::string& why) override { return inner_.AwaitAdapter(why); }
+  AdapterWait AwaitAdapter(std::string& why) override {
+    if (pulse_ != nullptr) pulse_->Waits(port_, SteadyNow(), StationPulse::Ms(-1));
+    const AdapterWait wait = inner_.AwaitAdapter(why);
+    if (pulse_ != nullptr) pulse_->Works(port_, SteadyNow());
+    return wait;
+  }
   bool RefusalMayPass() override { return inner_.RefusalMayPass(); }
-  void AwaitPortChange(int limit_ms) override { inner_.AwaitPortChange(limit_ms); }
+  void AwaitPortChange(int limit_ms) override {
+    if (pulse_ != nullptr) pulse_->Waits(port_, SteadyNow(), StationPulse::Ms(limit_ms));
+    inner_.AwaitPortChange(limit_ms);
+    if (pulse_ != nullptr) pulse_->Works(port_, SteadyNow());
+  }
 
  private:
   CliPort& inner_;
   std::mutex& mutex_;
+  StationPulse* pulse_;
+  std::size_t port_;
+  std::unique_ptr<PulsedEvents> events_;
+};
+
+// The station's line for the service manager: units done and failed per socket, updated as
+// units end. "links-1: 3 Einheiten, 1 fehlgeschlagen; links-2: 2 Einheiten, 0 fehlgeschlagen".
+class StationStatus {
+ public:
+  StationStatus(const std::vector<std::string>& names, StationReport& report)
+      : names_(names), done_(names.size(), 0), failed_(names.size(), 0), report_(report) {}
+
+  void UnitEnded(std::size_t port, bool ok) {
+    std::lock_guard lock(mutex_);
+    ++done_[port];
+    if (!ok) ++failed_[port];
+    report_.Status(Text());
+  }
+  std::string Text() const {
+    std::string text;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (!text.empty()) text += "; ";
+      if (names_.size() > 1) text += ShowOutsideText(names_[i]) + ": ";
+      text += std::to_string(done_[i]) + (done_[i] == 1 ? " Einheit, " : " Einheiten, ") +
+              std::to_string(failed_[i]) + " fehlgeschlagen";
+    }
+    return text;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> names_;
+  std::vector<int> done_;
+  std::vector<int> failed_;
+  StationReport& report_;
+};
+
+// Tells the service manager that the station is alive, at the interval it wants, as long as the
+// pulse says every port is; stops when the station's ports have ended.
+class Watchdog {
+ public:
+  Watchdog(StationReport& report, StationPulse& pulse)
+      : thread_([this, &report, &pulse](std::stop_token stop) {
+          const auto every = report.AliveEvery();
+          std::unique_lock lock(mutex_);
+          for (;;) {
+            cv_.wait_for(lock, stop, every, [] { return false; });
+            if (stop.stop_requested()) return;
+            if (pulse.Alive(SteadyNow())) report.Alive();
+          }
+        }) {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any cv_;
+  std::jthread thread_;  // last: it uses the others
 };
 
 // What one port of the station owns for the run's length.
@@ -100,37 +198,6 @@ class SharedTrace {
 
 std::string UnitsText(int count) {
   return std::to_string(count) + (count == 1 ? " Einheit" : " Einheiten");
-}
-
-// "com2: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); Adapter 1×
-// verloren; kleinste Reserve 47 ms (Sicherheits-Code, Einheit 2)"; prefix "" for a lone port.
-std::string SummaryLine(const std::string& prefix, const PortRunResult& result) {
-  if (!result.opened) {
-    return prefix + "COM-Port konnte nicht geöffnet werden (Exit-Status " +
-           std::to_string(result.status) + ")";
-  }
-  const SocketTally& tally = result.tally;
-  std::string line = prefix + "Einheiten: " + std::to_string(tally.units) +
-                     ", davon fehlgeschlagen: " + std::to_string(tally.failed);
-  if (!tally.failed_by_status.empty()) {
-    line += " (Exit-Status ";
-    bool first = true;
-    for (const auto& [status, units] : tally.failed_by_status) {
-      if (!first) line += ", ";
-      line += std::to_string(status) + " bei " + UnitsText(units);
-      first = false;
-    }
-    line += ")";
-  }
-  if (tally.lost > 0) line += "; Adapter " + std::to_string(tally.lost) + "× verloren";
-  if (tally.smallest_margin) {
-    line += "; kleinste Reserve " + std::to_string(tally.smallest_margin->margin_ms) + " ms (" +
-            std::string(AnswerText(tally.smallest_margin->answer)) + ", Einheit " +
-            std::to_string(tally.smallest_margin->unit) + ")";
-  }
-  if (result.record_lost) line += "; Aufzeichnung verloren";
-  if (result.interrupted) line += "; abgebrochen";
-  return line;
 }
 
 // For a station: the port with the most failed units, the first named on a tie; "" when none
@@ -273,10 +340,21 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
                        platform.terminal_rows);
   std::once_flag batch_once;
   std::mutex open_mutex;
+  StationReport* report = platform.report;
+  std::unique_ptr<StationPulse> pulse;
+  std::unique_ptr<StationStatus> status;
+  if (report != nullptr) {
+    status = std::make_unique<StationStatus>(options.ports, *report);
+    // A port is given as long again as the service manager's interval after its last sign of
+    // life: the work between two waits is far shorter, and a stalled machine is no hang.
+    if (report->AliveEvery().count() > 0) {
+      pulse = std::make_unique<StationPulse>(count, report->AliveEvery(), SteadyNow());
+    }
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     StationPort& port = ports[i];
-    port.one_at_a_time = std::make_unique<OneAtATime>(*port.port, open_mutex);
+    port.one_at_a_time = std::make_unique<OneAtATime>(*port.port, open_mutex, pulse.get(), i);
     CliPort& access = *port.one_at_a_time;
     SerialLink* link = &access.Link();
     if (port.trace_file) {
@@ -309,27 +387,39 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
     setup.trace_file = port.trace_file.get();
     setup.trace_path = port.trace_path;
     setup.summary_json = count > 1 || options.repeat;
+    setup.report = report;
+    setup.prefix = output.Prefix(i);
+    if (status) setup.unit_ended = [&status = *status, i](bool ok) { status.UnitEnded(i, ok); };
   }
 
   output.Begin();
-  if (count == 1) {
-    ports[0].result = RunPort(options, *ports[0].setup);
-  } else {
-    std::vector<std::jthread> threads;
-    threads.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      threads.emplace_back([&options, &output, &port = ports[i], i] {
-        port.result = RunPort(options, *port.setup);
-        output.PortEnded(i, port.result.opened);
-      });
+  if (report != nullptr) report->Ready(status->Text());
+  {
+    std::unique_ptr<Watchdog> watchdog;
+    if (pulse) watchdog = std::make_unique<Watchdog>(*report, *pulse);
+    if (count == 1) {
+      ports[0].result = RunPort(options, *ports[0].setup);
+    } else {
+      std::vector<std::jthread> threads;
+      threads.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        threads.emplace_back([&options, &output, &port = ports[i], &pulse, i] {
+          port.result = RunPort(options, *port.setup);
+          if (pulse) pulse->Ended(i);
+          output.PortEnded(i, port.result.opened);
+        });
+      }
     }
   }  // every port's run has ended
+  if (report != nullptr) report->Stopping();
 
   bool interrupted = false;
   for (std::size_t i = 0; i < count; ++i) {
     // A lone port's refusal and lone unit have been told in its own lines.
     const PortRunResult& result = ports[i].result;
-    if (count > 1 || (options.repeat && result.opened)) {
+    // In a service's log the summary is its record's message.
+    const bool logged = report != nullptr && report->TakesRecords();
+    if ((count > 1 || (options.repeat && result.opened)) && !logged) {
       output.FinalLine(SummaryLine(output.Prefix(i), result));
     }
     interrupted = interrupted || result.interrupted;

@@ -12,6 +12,7 @@
 #include "app/cli/posix/cli_port.h"
 #include "app/cli/posix/port_access.h"
 #include "app/cli/posix/signal_events.h"
+#include "app/cli/posix/systemd_report.h"
 #include "app/cli/posix/terminal_size.h"
 #include "app/cli/posix/trace_file.h"
 #include "app/posix/close_signals.h"
@@ -74,5 +75,8 @@ int main(int argc, char** argv) {
     return std::make_unique<trelvin2::PosixCliPort>(name, device_dir, lock_dir, sysfs_dir, clock,
                                                     events);
   };
+  // Run by systemd: its notify messages and the journal's records (nullptr from a terminal).
+  const std::unique_ptr<trelvin2::StationReport> report = trelvin2::SystemdReportFromEnvironment();
+  platform.report = report.get();
   return trelvin2::CliMain(args, platform);
 }
