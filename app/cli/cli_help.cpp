@@ -19,7 +19,8 @@ trelvin2-rs232: nach dem Start das Trelvin 2 zurücksetzen (Reset oder Neustart)
                      oder mit --port mehrmals: eine Station; jeder Port stellt zugleich
                      mit den anderen seine eigene Einheit ein (mit --repeat seine eigene
                      Serie); je Port eine Zeile, am Ende eine Zusammenfassung; zwei Namen
-                     für dasselbe Gerät: Aufruffehler; ein Platz ohne Adapter: Status 3
+                     für dasselbe Gerät: Aufruffehler; ein Platz ohne Adapter: Status 3,
+                     mit --repeat wird dort auf einen Adapter gewartet
   --station DATEI    die Plätze einer Station aus DATEI: je Zeile NAME=PORT, Leerzeilen und
                      Zeilen mit # am Anfang zählen nicht; eine falsche Zeile: Aufruffehler
                      mit Datei und Zeile; nicht zusammen mit --port

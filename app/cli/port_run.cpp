@@ -121,11 +121,22 @@ class PortRun {
   void ReportRefusal(const std::string& refusal);
   // Whether a lost adapter lets the batch wait for the next one at its place.
   bool Follows() const { return options_.repeat && !place_.empty(); }
+  // Whether the batch starts at a place where no adapter is yet, and waits for one there: units
+  // that bring their own cable come one by one, and a station started at boot may be quicker
+  // than the system's finding of its adapters.
+  bool AwaitsFirstAdapter() const {
+    return options_.repeat && setup_.port.Device().empty() && !setup_.port.Place().empty();
+  }
   enum class Followed { kBack, kEnded, kRefused };
   // The adapter went: tells so, closes the port, waits for an adapter at the place and opens it
   // (kBack); kEnded when a console request came first or nothing can wake the wait, kRefused when
   // the new adapter's port could not be opened.
   Followed FollowPlace();
+  // The batch's place has no adapter yet: tells so, waits for one and opens it, as FollowPlace.
+  Followed AwaitFirstAdapter();
+  // Waits for an adapter at the place and opens it; first says whether no adapter has been at
+  // the place in this batch yet.
+  Followed AwaitAdapterAtPlace(bool first);
   // Opens the port of an adapter that has just appeared, retrying a refusal that may pass for
   // kAppearedOpenMs; kEnded on a console request.
   Followed OpenAppeared();
@@ -395,11 +406,24 @@ void PortRun::TellAdapter(std::string_view result, const std::string& line,
 
 PortRun::Followed PortRun::FollowPlace() {
   ClosePort();
-  const std::string place = ShowOutsideText(place_);
   TellAdapter("adapter-lost",
-              "Adapter am Platz " + place +
+              "Adapter am Platz " + ShowOutsideText(place_) +
                   " verloren; es wird auf einen Adapter am selben Platz gewartet (Strg-C beendet)",
               "");
+  return AwaitAdapterAtPlace(false);
+}
+
+PortRun::Followed PortRun::AwaitFirstAdapter() {
+  place_ = setup_.port.Place();
+  TellAdapter("adapter-missing",
+              "Am Platz " + ShowOutsideText(place_) +
+                  " steckt noch kein Adapter; es wird auf einen gewartet (Strg-C beendet)",
+              "");
+  return AwaitAdapterAtPlace(true);
+}
+
+PortRun::Followed PortRun::AwaitAdapterAtPlace(bool first) {
+  const std::string place = ShowOutsideText(place_);
   std::string why;
   switch (setup_.port.AwaitAdapter(why)) {
     case CliPort::AdapterWait::kBack:
@@ -410,14 +434,20 @@ PortRun::Followed PortRun::FollowPlace() {
       console_.PrintLine("Der Platz " + place + " lässt sich nicht überwachen" +
                          (why.empty() ? std::string() : ": " + ShowOutsideText(why)) +
                          "; die Serie endet");
-      // The batch ends as a lost port's batch ends where no place is followed.
-      if (!first_failure_status_) first_failure_status_ = kExitPortLost;
       ended_with_port_ = true;
+      // The batch ends as it would where no place is followed: one whose place never had an
+      // adapter as a port that cannot be opened, a lost port's batch with the lost port.
+      if (first) {
+        ReportRefusal("COM-Port konnte nicht geöffnet werden: " + Where());
+        first_failure_status_ = kExitPortNotOpened;
+      } else if (!first_failure_status_) {
+        first_failure_status_ = kExitPortLost;
+      }
       return Followed::kEnded;
   }
   const std::string device = setup_.port.Describe();
   TellAdapter("adapter-back",
-              "Adapter wieder am Platz " + place +
+              (first ? "Adapter am Platz " : "Adapter wieder am Platz ") + place +
                   (device.empty() ? std::string() : ": " + ShowOutsideText(device)),
               device);
   return OpenAppeared();
@@ -431,6 +461,7 @@ PortRun::Followed PortRun::OpenAppeared() {
   for (;;) {
     port_.handle = setup_.port.Open();
     if (port_.handle != 0) {
+      result_.opened = true;
       Trace("open " + where);
       const std::string notice = setup_.port.Notice();
       if (!notice.empty()) {
@@ -480,11 +511,20 @@ PortRunResult PortRun::Run() {
   const std::string where = Where();
   console_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                      options_.framing_text);
-  if (!OpenThePort(where)) {
+  if (AwaitsFirstAdapter()) {
+    const Followed followed = AwaitFirstAdapter();
+    if (followed != Followed::kBack) {
+      Conclude(followed == Followed::kEnded &&
+               setup_.port.Events().Wait(0) == ConsoleEvents::Request::kInterrupt);
+      ReportSummary();
+      return result_;
+    }
+  } else if (!OpenThePort(where)) {
     ReportSummary();
     return result_;
+  } else {
+    place_ = setup_.port.Place();
   }
-  place_ = setup_.port.Place();
   const bool interrupted = RunUnits();
   // The batch has ended: the port is free for others at once (its lock files, exclusive flag and
   // low-latency setting go), while a station's other ports go on.

@@ -435,6 +435,75 @@ const FollowPtyRow kFollowPtyRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CliSocketFollowsItsPlace, ::testing::ValuesIn(kFollowPtyRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A batch whose place has no adapter yet waits for one there, as after a pull: the units of a
+// line bring their own cable, and a station started at boot may be quicker than the system's
+// finding of its adapters.
+struct FirstAdapterRow {
+  const char* name;
+  bool plugged;  // an adapter comes at the place
+  int status;
+  std::vector<std::string> results;
+};
+void PrintTo(const FirstAdapterRow& row, std::ostream* os) { *os << row.name; }
+
+class CliSocketAwaitsItsFirstAdapter : public ::testing::TestWithParam<FirstAdapterRow> {};
+
+TEST_P(CliSocketAwaitsItsFirstAdapter, OnARealPty) {
+  const FirstAdapterRow& row = GetParam();
+  TempDir root;
+  FakeHub hub(root);
+  setenv("TRELVIN2_FAKE_ROOTS", root.path().c_str(), 1);
+  CliChild cli(TRELVIN2_CLI_FAKE_ROOTS_PROGRAM,
+               {"--port", "links-1=" + FakeHub::Place(2), "--repeat", "1", "--json"});
+  unsetenv("TRELVIN2_FAKE_ROOTS");
+  ASSERT_TRUE(cli.WaitForOut("\"result\":\"adapter-missing\"", kRunLimit)) << cli.Err();
+  // An adapter at another hub port is not taken.
+  auto elsewhere = Sim({"--reset-now"});
+  hub.Plug(*elsewhere, 3, 0);
+  std::unique_ptr<SimChild> unit;
+  if (row.plugged) {
+    unit = Sim({"--once", "--reset-now"});
+    hub.Plug(*unit, 2, 1);
+  } else {
+    std::this_thread::sleep_for(200ms);
+    cli.Signal(SIGINT);
+  }
+  EXPECT_EQ(cli.Wait(kRunLimit), row.status) << cli.Err();
+
+  std::vector<std::string> results;
+  for (const auto& line : Lines(cli.Out())) {
+    EXPECT_NE(line.find("\"port\":\"links-1\""), std::string::npos) << line;
+    const auto at = line.find("\"result\":\"") + 10;
+    results.push_back(line.substr(at, line.find('"', at) - at));
+    if (results.back().starts_with("adapter-")) {
+      EXPECT_NE(line.find("\"place\":\"" + FakeHub::Place(2) + "\""), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(results, row.results) << cli.Out();
+  EXPECT_NE(cli.Err().find("Am Platz " + FakeHub::Place(2) + " steckt noch kein Adapter"),
+            std::string::npos)
+      << cli.Err();
+  if (unit) {
+    unit->ReadRest(10s);
+    EXPECT_NE(unit->Printed().find("\nfirmware: "), std::string::npos) << unit->Printed();
+    unit->Stop();
+  }
+  elsewhere->ReadRest(100ms);
+  EXPECT_EQ(elsewhere->Printed().find("firmware"), std::string::npos) << elsewhere->Printed();
+  elsewhere->Stop();
+}
+
+const FirstAdapterRow kFirstAdapterRows[] = {
+    {"TakesTheAdapterThatComes",
+     true,
+     0,
+     {"adapter-missing", "adapter-back", "success", "summary"}},
+    {"EndsOnCtrlCWhileWaiting", false, 130, {"adapter-missing", "interrupted", "summary"}},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, CliSocketAwaitsItsFirstAdapter,
+                         ::testing::ValuesIn(kFirstAdapterRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {
   auto first = Sim({"--once", "--reset-now"});
   auto second = Sim({"--once", "--reset-now"});

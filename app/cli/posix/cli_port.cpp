@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "serial/place_name.h"
+
 namespace trelvin2 {
 
 std::string PosixCliPort::Place() {
-  if (place_.empty()) place_ = Identity().place.place;
+  if (place_.empty()) {
+    // A place with no adapter yet stands for itself.
+    place_ = Identity().Found() || !LooksLikePlace(name_) ? Identity().place.place : name_;
+  }
   return place_;
 }
 
