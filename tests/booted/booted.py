@@ -5,6 +5,8 @@
                                every case_*.py in it, one after another; exit status 0 or 1
     booted.py --prepare ROOT   readies a root for the image: the command console, and each
                                case's prepare(root) (called by scripts/test-package)
+    booted.py --packages       the Debian packages the cases need in the image (each case's
+                               PACKAGES), installed by scripts/test-package with apt
 
 A case is a module case_NAME.py here with check(guest, host) and, where it needs files or units
 in the image, prepare(root). check() fails by raising (AssertionError, GuestError); what it
@@ -72,6 +74,9 @@ class Host:
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--prepare":
         prepare(sys.argv[2])
+        return 0
+    if len(sys.argv) == 2 and sys.argv[1] == "--packages":
+        print(" ".join(sorted({name for _, case in cases() for name in getattr(case, "PACKAGES", ())})))
         return 0
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)

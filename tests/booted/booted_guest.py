@@ -171,6 +171,12 @@ class BootedGuest(drivers_guest.Guest):
         """Runs script (sh) as root in the guest; returns (exit status, output)."""
         return super().run(script, timeout)
 
+    def dialout_user(self, name="techniker"):
+        """A user of the serial group, made once per boot as a line's administrator would
+        (useradd -m -G dialout); returns the name."""
+        self.check(f"id {name} >/dev/null 2>&1 || useradd -m -G dialout {name}")
+        return name
+
     def adapter_device(self, number):
         return (f"usb-serial,id=ftdi{number},chardev=u{number},bus=xhci.0,port=1.{number + 1},"
                 f"serial={SERIALS[number]}")

@@ -12,7 +12,7 @@ import time
 
 from booted_guest import PLACES, SERIALS
 
-USER = "techniker"  # made with useradd -m -G dialout, as a line's administrator would
+USER = "techniker"  # made with useradd -m -G dialout (BootedGuest.dialout_user)
 RULE = "/usr/share/doc/trelvin2-rs232/udev/99-trelvin2.rules"
 
 
@@ -145,8 +145,7 @@ def check_rule(guest, host):
 
 
 def check(guest, host):
-    status, out = guest.run(f"id {USER} 2>/dev/null || useradd -m -G dialout {USER}")
-    expect(status == 0, f"useradd -m -G dialout {USER}", out)
+    guest.dialout_user(USER)
     # ftdi_sio comes some 20 s into the boot, and udev's names after it.
     for place in PLACES:
         expect(wait_in_guest(guest, f"[ -e {by_path(place)} ]", 60),
