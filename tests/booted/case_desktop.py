@@ -6,8 +6,9 @@ the serial group and driven with xdotool as tests/e2e does (its positions and ti
   an adapter plugged while it is open and drops it when it is pulled: its "Kein COM-PORT
   installiert!!" goes and comes back; plugged once more, OK takes it and the update through
   ttyUSB0 (ftdi_sio) succeeds;
-- the adapter pulled during an update: the status line tells the failure in red, no firmware
-  starts, and the tool stays open until its window is closed.
+- the adapter pulled during an update (in the wait for the loader): the status line tells the
+  failure in red well before the loader's 30 s limit (so it is the lost port, not a silent
+  loader), no firmware starts, and the tool stays open until its window is closed.
 """
 import os
 import re
@@ -24,6 +25,7 @@ PACKAGES = ["xvfb", "xdotool", "openbox", "imagemagick", "x11-utils", "wmctrl"]
 USER = "techniker"
 DISPLAY = ":1"
 HANG = 60  # a wait only a program that never gets there reaches, under TCG beside compilers
+LOADER_LIMIT_S = 30  # the wait for the loader's answer before the tool calls it silent
 
 
 def expect(condition, text, detail=""):
@@ -216,9 +218,14 @@ def check(guest, host):
         main = desktop.through_settings(None, None)
         desktop.click(main, e2e.START_BUTTON)
         lost = node(guest, 0)
+        pulled = time.monotonic()
         guest.unplug(0)
         desktop.wait_for_pixels(main, e2e.STATUS_LINE, lambda dark, red: red > 20,
                                 "adapter 1 pulled in the update: the failure stands in red")
+        # The only other failure of the wait for the loader is its silence, told after 30 s.
+        took = time.monotonic() - pulled
+        expect(took < LOADER_LIMIT_S / 2,
+               f"told as a lost port, not as a silent loader ({took:.1f} s after the pull)")
         expect(desktop.tool_status(2) is None, "the tool stays open after the lost port")
         expect(firmware(host.adapters[0], seen, "115200", "8N1", 1) is None,
                "no firmware starts on the device")
