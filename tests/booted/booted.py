@@ -10,7 +10,9 @@
 
 A case is a module case_NAME.py here with check(guest, host) and, where it needs files or units
 in the image, prepare(root). check() fails by raising (AssertionError, GuestError); what it
-prints is shown where it fails. host.ttyS1 and host.adapters[n] are the simulators on the host
+prints is shown where it fails. Cases run one after another in the same guest, each leaving it as
+it found it; a case whose unit starts at boot and holds ports sets ORDER below 50, so that it runs
+before the others, and stops its unit when it is done. host.ttyS1 and host.adapters[n] are the simulators on the host
 (tests/drivers/drivers.py's HostDevice: .pty, .lines, .wait_for()); host.build is the build.
 """
 import contextlib
@@ -29,8 +31,10 @@ import booted_guest  # noqa: E402
 
 
 def cases():
-    names = sorted(os.path.basename(path)[:-3] for path in glob.glob(os.path.join(HERE, "case_*.py")))
-    return [(name[len("case_"):], importlib.import_module(name)) for name in names]
+    """The cases in the order they run: by ORDER (50 where a case names none), then by name."""
+    names = [os.path.basename(path)[:-3] for path in glob.glob(os.path.join(HERE, "case_*.py"))]
+    found = [(name[len("case_"):], importlib.import_module(name)) for name in names]
+    return sorted(found, key=lambda item: (getattr(item[1], "ORDER", 50), item[0]))
 
 
 def prepare(root):
