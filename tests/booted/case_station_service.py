@@ -17,6 +17,8 @@ import time
 
 from booted_guest import PLACES
 
+# Its unit starts at boot and holds both adapters: it runs before the other cases, and stops it.
+ORDER = 10
 UNIT = "trelvin2-station@line1.service"
 STATION = "/etc/trelvin2/line1.station"
 SOCKETS = ["links-1", "links-2"]  # at PLACES[0] and PLACES[1], adapters 0 and 1
@@ -105,8 +107,8 @@ def check(guest, host):
 
 
 def check_service(guest, host):
-    # ftdi_sio comes some 20 s into the boot; the service, started before, fails on a place that
-    # has no adapter yet and is started again until both are there.
+    # ftdi_sio comes some 20 s into the boot; the service, often started before, waits at a place
+    # that has no adapter yet.
     for place in PLACES:
         expect(wait_in_guest(guest, f"[ -e /dev/serial/by-path/{place}-port0 ]", 60),
                f"an adapter is at {place}")
@@ -117,6 +119,8 @@ def check_service(guest, host):
     print(guest.run(f"systemctl status {UNIT} --no-pager | head -12")[1])
     first = show(guest, "InvocationID")
     first_pid = show(guest, "MainPID")
+    expect(show(guest, "NRestarts") == "0",
+           "it started once: a place whose adapter came later was waited for, not failed")
 
     done = wait_for_units(guest, first, 2, 180)
     status = show(guest, "StatusText")
