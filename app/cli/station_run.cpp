@@ -19,7 +19,7 @@ namespace {
 
 // A port whose opening, refusal and description are asked one port at a time: they read shared
 // tables of the system (groups, /proc, lock files). One at a time also staggers the ports by an
-// open's length (about a tenth of a millisecond; the walk through /proc is one for the station):
+// open's turn (about a fifth of a millisecond; the walk through /proc is one for the station):
 // opened at once, all ports whose units were reset together reach their security code in the
 // same instant, and on a small machine the threads then wake late for the code's 2-ms gap.
 class OneAtATime : public CliPort {
