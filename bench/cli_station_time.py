@@ -42,10 +42,10 @@ builds or runs the line's own software.
 
 The load average (1 minute) is shown with each round and at the start and the end, and the
 header counts the processes on the machine: the figures hold only for the load they were taken
-at. The station's ports start one after another, and each port's open looks through every
-process for one that has the line as its controlling terminal, so a station's start spreads with
-the processes on the machine, the simulators among them; --idle-processes N starts N sleeping
-processes beside it (a PC's own daemons and programs) to show how far.
+at. The station's ports start one after another, and the station looks through every process
+for one that has a line as its controlling terminal (once for all its ports), so a station's
+start grows with the processes on the machine, the simulators among them; --idle-processes N
+starts N sleeping processes beside it (a PC's own daemons and programs) to show how far.
 
 Aims (bench/README.md): 64 ports at most 1.02 x one port on a quiet machine, 1.05 x beside the
 compile, plain and named alike; a lone unit at most 10 ms of CPU with the process start, at

@@ -47,9 +47,9 @@ class PulsedEvents : public ConsoleEvents {
 
 // A port whose opening, refusal and description are asked one port at a time: they read shared
 // tables of the system (groups, /proc, lock files). One at a time also staggers the ports by an
-// open's length (about a millisecond, most of it the walk through /proc): opened at once, all
-// ports whose units were reset together reach their security code in the same instant, and on
-// a small machine the threads then wake late for the code's 2-ms gap.
+// open's turn (about a fifth of a millisecond; the walk through /proc is one for the station):
+// opened at once, all ports whose units were reset together reach their security code in the
+// same instant, and on a small machine the threads then wake late for the code's 2-ms gap.
 //
 // With a pulse, the port's waits are told to it; the wait for an adapter has no limit.
 class OneAtATime : public CliPort {

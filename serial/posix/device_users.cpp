@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -38,6 +39,33 @@ pid_t FindProcess(const std::string& proc_dir, const std::function<bool(pid_t)>&
   return found;
 }
 
+struct ProcessTerminal {
+  dev_t tty = 0;      // the device number of its controlling terminal
+  pid_t session = 0;  // its session's leader, else the process itself
+};
+
+// The controlling terminal of process pid, nullopt when it has none or is gone.
+std::optional<ProcessTerminal> TerminalOf(const std::string& proc_dir, pid_t pid) {
+  const std::string path = proc_dir + "/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[kStatReadBytes];
+  const ssize_t size = read(fd, text, sizeof text);
+  close(fd);
+  long session = 0, tty_nr = 0;
+  if (size <= 0 ||
+      !ParseProcStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr) ||
+      tty_nr == 0) {
+    return std::nullopt;
+  }
+  // The kernel's encoding of tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
+  const auto number = static_cast<unsigned long>(tty_nr);
+  const unsigned tty_major = (number >> 8) & 0xfff;
+  const unsigned tty_minor = (number & 0xff) | ((number >> 12) & 0xfff00);
+  return ProcessTerminal{makedev(tty_major, tty_minor),
+                         session > 0 ? static_cast<pid_t>(session) : pid};
+}
+
 }  // namespace
 
 bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
@@ -52,26 +80,23 @@ bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
 pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir) {
   pid_t session_found = 0;
   FindProcess(proc_dir, [&](pid_t pid) {
-    const std::string path = proc_dir + "/" + std::to_string(pid) + "/stat";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[kStatReadBytes];
-    const ssize_t size = read(fd, text, sizeof text);
-    close(fd);
-    long session = 0, tty_nr = 0;
-    if (size <= 0 ||
-        !ParseProcStat(std::string_view(text, static_cast<std::size_t>(size)), &session, &tty_nr)) {
-      return false;
-    }
-    // The kernel's encoding of tty_nr: minor bits 0-7 and 20-31, major bits 8-19.
-    const auto number = static_cast<unsigned long>(tty_nr);
-    const unsigned tty_major = (number >> 8) & 0xfff;
-    const unsigned tty_minor = (number & 0xff) | ((number >> 12) & 0xfff00);
-    if (tty_nr == 0 || tty_major != major(rdev) || tty_minor != minor(rdev)) return false;
-    session_found = session > 0 ? static_cast<pid_t>(session) : pid;
+    const std::optional<ProcessTerminal> terminal = TerminalOf(proc_dir, pid);
+    if (!terminal || terminal->tty != rdev) return false;
+    session_found = terminal->session;
     return true;
   });
   return session_found;
+}
+
+std::unordered_map<dev_t, pid_t> ControllingSessions(const std::string& proc_dir) {
+  std::unordered_map<dev_t, pid_t> sessions;
+  FindProcess(proc_dir, [&](pid_t pid) {
+    if (const std::optional<ProcessTerminal> terminal = TerminalOf(proc_dir, pid)) {
+      sessions.emplace(terminal->tty, terminal->session);  // a session's members share its tty
+    }
+    return false;
+  });
+  return sessions;
 }
 
 pid_t FlockHolderOf(dev_t dev, ino_t inode, const std::string& proc_dir) {

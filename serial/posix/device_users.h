@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace trelvin2 {
 
@@ -18,6 +19,10 @@ bool ParseProcStat(std::string_view line, long* session, long* tty_nr);
 // rdev: a login shell, a terminal emulator's shell, a getty on a serial console. 0 when none.
 // Read from the tty_nr field of /proc/<pid>/stat, which every user may read.
 pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir = "/proc");
+
+// Every tty that is some session's controlling terminal, by device number, with that session as
+// ControllingSessionOf names it: one walk through /proc answers for every tty at once.
+std::unordered_map<dev_t, pid_t> ControllingSessions(const std::string& proc_dir = "/proc");
 
 // The process holding a flock() on the file with this device and inode number, 0 when none
 // or unknown (from /proc/locks).

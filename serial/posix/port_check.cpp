@@ -46,7 +46,7 @@ bool IsOwnTerminal(dev_t rdev) {
 
 PortCheck CheckHoldersByName(const std::string& path, const std::string& real_path,
                              const std::string& lock_dir, const std::string& proc_dir,
-                             bool pass_own_held) {
+                             bool pass_own_held, TerminalSessions* shared_walk) {
   PortCheck check;
   check.node = real_path;
   const LockHolder lock =
@@ -66,7 +66,9 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
     if (IsTerminalAlias(info.st_rdev) || IsOwnTerminal(info.st_rdev)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = getsid(0);
-    } else if (const pid_t session = ControllingSessionOf(info.st_rdev, proc_dir)) {
+    } else if (const pid_t session = shared_walk != nullptr
+                                         ? shared_walk->SessionOf(info.st_rdev)
+                                         : ControllingSessionOf(info.st_rdev, proc_dir)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = session;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "serial/posix/port_identity.h"
+#include "serial/posix/terminal_sessions.h"
 
 namespace trelvin2 {
 
@@ -37,10 +38,11 @@ struct PortCheck {
 // The checks that need no descriptor: lock files under every name of the line in lock_dir, and
 // a session whose controlling terminal it is. path is the name given (an alias such as
 // /dev/com1), real_path the node it resolves to. pass_own_held: a lock file this process holds for
-// another of its open ports is no refusal (LiveLockHolder).
+// another of its open ports is no refusal (LiveLockHolder). shared_walk, where given, answers
+// whose terminal the line is in place of a walk through proc_dir of this check's own.
 PortCheck CheckHoldersByName(const std::string& path, const std::string& real_path,
                              const std::string& lock_dir, const std::string& proc_dir = "/proc",
-                             bool pass_own_held = false);
+                             bool pass_own_held = false, TerminalSessions* shared_walk = nullptr);
 
 // The checks through a descriptor of the node that we opened ourselves (O_NONBLOCK, O_NOCTTY):
 // our own controlling terminal under any name, another's exclusive flag, which root's open

@@ -138,7 +138,8 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
   const std::string& real_path = port.node;
   // Every check that can refuse the port comes before the first change to the line: a port that
   // is someone's terminal or another program's line keeps its settings.
-  last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
+  last_refusal_ =
+      CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_, sessions_);
   if (!last_refusal_.Free()) return 0;
 
   // The node itself, not the name anew: no link is followed between the check and the open.
@@ -183,7 +184,8 @@ PortHandle PosixSerialLink::SerialOpenResolved(const PortIdentity& port,
   if (!locks.Take(lock_dir_, LockNamesToTake(path, real_path))) {
     Unclaim(fd);
     CloseNode(fd, real_path);
-    last_refusal_ = CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_);
+    last_refusal_ =
+        CheckHoldersByName(path, real_path, lock_dir_, "/proc", pass_own_locks_, sessions_);
     if (last_refusal_.Free()) last_refusal_.verdict = PortVerdict::kLockFile;
     return 0;
   }

@@ -10,6 +10,7 @@
 #include "serial/posix/com_names.h"
 #include "serial/posix/port_check.h"
 #include "serial/posix/receive_trigger.h"
+#include "serial/posix/terminal_sessions.h"
 #include "serial/posix/uucp_lock.h"
 #include "serial/serial_link.h"
 
@@ -55,6 +56,10 @@ class PosixSerialLink : public SerialLink {
   // file this process holds for another of its ports (two aliases that end alike,
   // /dev/station/1/tty and /dev/station/2/tty) is no refusal. Every other refusal stays.
   void PassOwnStationLocks() { pass_own_locks_ = true; }
+
+  // This link is one port of a station: whose terminal the line is, is asked of sessions, whose
+  // walk through /proc the station's other ports share. sessions must outlive the link.
+  void ShareTerminalSessions(TerminalSessions& sessions) { sessions_ = &sessions; }
 
   // From now on told is called with the node of every descriptor of a node the link closes (a
   // port, a probe, an open it refused): a port watch's notice of that close is the link's own.
@@ -122,6 +127,7 @@ class PosixSerialLink : public SerialLink {
   PortCheck last_refusal_;
   PortHandle next_handle_ = 1;
   bool pass_own_locks_ = false;
+  TerminalSessions* sessions_ = nullptr;  // nullptr: each open walks through /proc itself
   std::optional<WaitFallback> wait_fallback_;
   bool wait_fallback_seen_ = false;
 };

@@ -20,14 +20,17 @@ class PosixCliPort : public CliPort {
  public:
   // The station has resolved its names to distinct devices before any opens, so a lock file this
   // process holds for another of its ports is no refusal. A lone port has none open when it
-  // opens: it keeps every refusal.
+  // opens: it keeps every refusal. Whose terminal a line is comes from sessions, shared by the
+  // station's ports, which open together.
   PosixCliPort(std::string name, const std::string& device_dir, const std::string& lock_dir,
-               const std::string& sysfs_dir, Clock& clock, SignalEvents& events)
+               const std::string& sysfs_dir, Clock& clock, SignalEvents& events,
+               TerminalSessions& sessions)
       : name_(std::move(name)),
         link_(device_dir, lock_dir, sysfs_dir),
         clock_(clock),
         events_(events) {
     link_.PassOwnStationLocks();
+    link_.ShareTerminalSessions(sessions);
   }
 
   SerialLink& Link() override { return link_; }

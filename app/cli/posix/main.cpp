@@ -70,10 +70,12 @@ int main(int argc, char** argv) {
   platform.interrupted_status = [] {
     return trelvin2::ExitStatusAfterSignal(trelvin2::kExitInterrupted);
   };
-  // Each port its own link; the steady clock and the signal events are shared.
+  // Each port its own link; the steady clock, the signal events and the walk through /proc for
+  // the lines' sessions are shared.
+  trelvin2::TerminalSessions terminal_sessions;
   platform.port_for = [&](const std::string& name) -> std::unique_ptr<trelvin2::CliPort> {
     return std::make_unique<trelvin2::PosixCliPort>(name, device_dir, lock_dir, sysfs_dir, clock,
-                                                    events);
+                                                    events, terminal_sessions);
   };
   // Run by systemd: its notify messages and the journal's records (nullptr from a terminal).
   const std::unique_ptr<trelvin2::StationReport> report = trelvin2::SystemdReportFromEnvironment();
