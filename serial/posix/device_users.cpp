@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +22,12 @@ namespace {
 // /proc/<pid>/stat is one line; its command name is at most 16 bytes, so the fields up to
 // tty_nr fit easily.
 constexpr std::size_t kStatReadBytes = 512;
+
+void AddOnce(std::vector<pid_t>& sessions, pid_t session) {
+  if (std::find(sessions.begin(), sessions.end(), session) == sessions.end()) {
+    sessions.push_back(session);
+  }
+}
 
 // Calls visit for every numeric entry of proc_dir until it returns true; yields that PID or 0.
 pid_t FindProcess(const std::string& proc_dir, const std::function<bool(pid_t)>& visit) {
@@ -77,26 +85,49 @@ bool ParseProcStat(std::string_view line, long* session, long* tty_nr) {
   return static_cast<bool>(fields >> state >> ppid >> pgrp >> *session >> *tty_nr);
 }
 
-pid_t ControllingSessionOf(dev_t rdev, const std::string& proc_dir) {
-  pid_t session_found = 0;
+std::vector<pid_t> ControllingSessionsOf(dev_t rdev, const std::string& proc_dir) {
+  std::vector<pid_t> sessions;
   FindProcess(proc_dir, [&](pid_t pid) {
     const std::optional<ProcessTerminal> terminal = TerminalOf(proc_dir, pid);
-    if (!terminal || terminal->tty != rdev) return false;
-    session_found = terminal->session;
-    return true;
+    if (terminal && terminal->tty == rdev) AddOnce(sessions, terminal->session);
+    return false;
   });
-  return session_found;
+  return sessions;
 }
 
-std::unordered_map<dev_t, pid_t> ControllingSessions(const std::string& proc_dir) {
-  std::unordered_map<dev_t, pid_t> sessions;
+std::unordered_map<dev_t, std::vector<pid_t>> ControllingSessions(const std::string& proc_dir) {
+  std::unordered_map<dev_t, std::vector<pid_t>> sessions;
   FindProcess(proc_dir, [&](pid_t pid) {
     if (const std::optional<ProcessTerminal> terminal = TerminalOf(proc_dir, pid)) {
-      sessions.emplace(terminal->tty, terminal->session);  // a session's members share its tty
+      AddOnce(sessions[terminal->tty], terminal->session);  // a session's members share its tty
     }
     return false;
   });
   return sessions;
+}
+
+bool IsPtySlave(dev_t rdev) {
+  // UNIX98_PTY_SLAVE_MAJOR and the seven majors after it, as the kernel hands them out.
+  return major(rdev) >= 136 && major(rdev) < 136 + 8;
+}
+
+std::optional<bool> HasFileOpen(pid_t pid, dev_t dev, ino_t inode, const std::string& proc_dir) {
+  const std::string fd_dir = proc_dir + "/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fd_dir.c_str());
+  if (dir == nullptr) return std::nullopt;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat info {};
+    // stat follows the descriptor's link to the very file it has open, in whichever instance.
+    if (stat((fd_dir + "/" + entry->d_name).c_str(), &info) == 0 && info.st_dev == dev &&
+        info.st_ino == inode) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 pid_t FlockHolderOf(dev_t dev, ino_t inode, const std::string& proc_dir) {

@@ -42,6 +42,21 @@ bool IsOwnTerminal(dev_t rdev) {
   return false;
 }
 
+// Of the sessions whose terminal has the node's number, the one whose terminal the node is; 0
+// when none. On a pty the number names a line only within its devpts instance: a session there
+// counts when its leader has this very node open, or when its descriptors are not ours to read.
+// A chroot's or container's own /dev/pts/0 is then never taken for the host's.
+pid_t SessionOfNode(const struct stat& node, const std::vector<pid_t>& sessions,
+                    const std::string& proc_dir) {
+  for (const pid_t session : sessions) {
+    if (!IsPtySlave(node.st_rdev) ||
+        HasFileOpen(session, node.st_dev, node.st_ino, proc_dir).value_or(true)) {
+      return session;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 PortCheck CheckHoldersByName(const std::string& path, const std::string& real_path,
@@ -66,9 +81,11 @@ PortCheck CheckHoldersByName(const std::string& path, const std::string& real_pa
     if (IsTerminalAlias(info.st_rdev) || IsOwnTerminal(info.st_rdev)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = getsid(0);
-    } else if (const pid_t session = shared_walk != nullptr
-                                         ? shared_walk->SessionOf(info.st_rdev)
-                                         : ControllingSessionOf(info.st_rdev, proc_dir)) {
+    } else if (const pid_t session = SessionOfNode(
+                   info,
+                   shared_walk != nullptr ? shared_walk->SessionsOf(info.st_rdev)
+                                          : ControllingSessionsOf(info.st_rdev, proc_dir),
+                   proc_dir)) {
       check.verdict = PortVerdict::kTerminal;
       check.holder = session;
     }

@@ -4,7 +4,7 @@
 
 namespace trelvin2 {
 
-pid_t TerminalSessions::SessionOf(dev_t rdev) {
+std::vector<pid_t> TerminalSessions::SessionsOf(dev_t rdev) {
   std::lock_guard lock(mutex_);
   const auto now = std::chrono::steady_clock::now();
   // Timed from the walk's start: its first processes were read then.
@@ -14,7 +14,7 @@ pid_t TerminalSessions::SessionOf(dev_t rdev) {
     ++walks_;
   }
   const auto found = sessions_.find(rdev);
-  return found == sessions_.end() ? 0 : found->second;
+  return found == sessions_.end() ? std::vector<pid_t>() : found->second;
 }
 
 int TerminalSessions::Walks() {

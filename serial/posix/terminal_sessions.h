@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace trelvin2 {
 
@@ -27,9 +28,9 @@ class TerminalSessions {
   TerminalSessions(const TerminalSessions&) = delete;
   TerminalSessions& operator=(const TerminalSessions&) = delete;
 
-  // The session whose controlling terminal the tty with device number rdev is, 0 when none
-  // (ControllingSessionOf), from a walk that began at most life ago. Any thread may ask.
-  pid_t SessionOf(dev_t rdev);
+  // The sessions whose controlling terminal a tty with device number rdev is, none when none
+  // (ControllingSessionsOf), from a walk that began at most life ago. Any thread may ask.
+  std::vector<pid_t> SessionsOf(dev_t rdev);
 
   // The walks through /proc made so far.
   int Walks();
@@ -39,7 +40,7 @@ class TerminalSessions {
   const std::string proc_dir_;
   const std::chrono::milliseconds life_;
   std::optional<std::chrono::steady_clock::time_point> walked_at_;
-  std::unordered_map<dev_t, pid_t> sessions_;
+  std::unordered_map<dev_t, std::vector<pid_t>> sessions_;
   int walks_ = 0;
 };
 

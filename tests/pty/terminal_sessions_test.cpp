@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "serial/posix/device_users.h"
+#include "serial/posix/port_check.h"
 #include "serial/posix/posix_serial_link.h"
 #include "tests/pty/pty_pair.h"
 #include "tests/pty/temp_dir.h"
@@ -66,9 +67,11 @@ TEST_P(ProcStat, TheWalkOfAllTerminalsAgreesWithTheSearchForOne) {
   std::ofstream(proc.path() + "/100/stat") << c.stat;
   std::filesystem::create_directory(proc.path() + "/self");  // no process's folder
 
-  EXPECT_EQ(ControllingSessionOf(c.tty, proc.path()), c.session);
+  const std::vector<pid_t> expected =
+      c.session == 0 ? std::vector<pid_t>() : std::vector<pid_t>{c.session};
+  EXPECT_EQ(ControllingSessionsOf(c.tty, proc.path()), expected);
   TerminalSessions shared(proc.path());
-  EXPECT_EQ(shared.SessionOf(c.tty), c.session);
+  EXPECT_EQ(shared.SessionsOf(c.tty), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcStat, ::testing::ValuesIn(kStatCases),
@@ -137,6 +140,57 @@ TEST_F(StationOpens, AWalkOlderThanItsLifeIsTakenAgain) {
   EXPECT_EQ(refusal.holder, session->pid());
   EXPECT_EQ(sessions.Walks(), kPorts);
 }
+
+// A pty's number is one line only within its devpts instance: a chroot's or container's own
+// /dev/pts/N shares it with the host's. A session whose terminal has the pty's number holds it
+// when its leader has this very node open, or when its descriptors cannot be read.
+struct InstanceCase {
+  const char* name;
+  const char* leaders_fd;  // what the session leader's descriptor 0 is: "pty", "other", nullptr
+  bool refused;
+};
+void PrintTo(const InstanceCase& c, std::ostream* os) { *os << c.name; }
+
+class PtyOfASession : public ::testing::TestWithParam<InstanceCase> {};
+
+TEST_P(PtyOfASession, IsItsTerminalOnlyInItsOwnInstance) {
+  const InstanceCase& c = GetParam();
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  struct stat node {};
+  ASSERT_EQ(stat(pty.slave_path().c_str(), &node), 0);
+  TempDir proc;
+  const std::string leader = proc.path() + "/42";
+  std::filesystem::create_directory(leader);
+  std::ofstream(leader + "/stat") << Stat("dpkg", 42,
+                                          TtyNr(major(node.st_rdev), minor(node.st_rdev)));
+  if (c.leaders_fd != nullptr) {
+    std::filesystem::create_directory(leader + "/fd");
+    const std::string other = proc.path() + "/another-instances-pts-line";
+    std::ofstream(other) << "";
+    std::filesystem::create_symlink(std::string(c.leaders_fd) == "pty" ? pty.slave_path() : other,
+                                    leader + "/fd/0");
+  }
+
+  for (const bool shared : {false, true}) {
+    TerminalSessions sessions(proc.path());
+    const PortCheck check = CheckHoldersByName(pty.slave_path(), pty.slave_path(), pty.lock_dir(),
+                                               proc.path(), false, shared ? &sessions : nullptr);
+    EXPECT_EQ(check.verdict, c.refused ? PortVerdict::kTerminal : PortVerdict::kFree)
+        << (shared ? "through the station's walk" : "through the port's own walk");
+    EXPECT_EQ(check.holder, c.refused ? 42 : 0);
+  }
+}
+
+// clang-format off
+const InstanceCase kInstanceCases[] = {
+  {"TheLeaderHasThisNodeOpen",        "pty",   true},
+  {"TheLeadersLineIsAnotherInstances", "other", false},
+  {"TheLeadersDescriptorsAreNotOurs", nullptr, true},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Cases, PtyOfASession, ::testing::ValuesIn(kInstanceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvin2
