@@ -443,6 +443,7 @@ PortRun::Followed PortRun::AwaitAdapterAtPlace(bool first) {
       } else if (!first_failure_status_) {
         first_failure_status_ = kExitPortLost;
       }
+      result_.ended_by = "der Platz lässt sich nicht überwachen";
       return Followed::kEnded;
   }
   const std::string device = setup_.port.Describe();
@@ -482,6 +483,7 @@ PortRun::Followed PortRun::OpenAppeared() {
   // A port that could not be opened ends the batch as it would have ended the run at its start.
   if (!first_failure_status_) first_failure_status_ = kExitPortNotOpened;
   ended_with_port_ = true;
+  result_.ended_by = "der Port des Adapters am Platz konnte nicht geöffnet werden";
   return Followed::kRefused;
 }
 
@@ -559,6 +561,10 @@ std::string SummaryLine(const std::string& prefix, const PortRunResult& result) 
     line += "; kleinste Reserve " + std::to_string(tally.smallest_margin->margin_ms) + " ms (" +
             std::string(AnswerText(tally.smallest_margin->answer)) + ", Einheit " +
             std::to_string(tally.smallest_margin->unit) + ")";
+  }
+  if (!result.ended_by.empty()) {
+    line += "; Serie beendet: " + result.ended_by + " (Exit-Status " +
+            std::to_string(result.status) + ")";
   }
   if (result.record_lost) line += "; Aufzeichnung verloren";
   if (result.interrupted) line += "; abgebrochen";

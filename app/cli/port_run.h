@@ -62,10 +62,14 @@ struct PortRunResult {
   SocketTally tally;         // its units, failures, lost adapters and smallest margin
   bool interrupted = false;  // a close request ended it
   bool record_lost = false;
+  // Why the batch ended with its port after it had run (the new adapter's port refused, the
+  // place unwatchable); "" otherwise. Its failed units alone would not explain the status.
+  std::string ended_by;
 };
 
 // "links-1: Einheiten: 3, davon fehlgeschlagen: 1 (Exit-Status 7 bei 1 Einheit); Adapter 1×
-// verloren; kleinste Reserve 47 ms (Sicherheits-Code, Einheit 2)"; prefix "" for a lone port.
+// verloren; kleinste Reserve 47 ms (Sicherheits-Code, Einheit 2)"; prefix "" for a lone port. A
+// batch that ended with its port says so and its status ("; Serie beendet: ... (Exit-Status 3)").
 std::string SummaryLine(const std::string& prefix, const PortRunResult& result);
 
 // Opens the port, runs its unit or batch and closes the port at once when they have ended, so

@@ -414,6 +414,14 @@ TEST_P(CliSocketFollowsItsPlace, OnARealPty) {
     EXPECT_NE(cli.Err().find("Adapter am Platz " + FakeHub::Place(2) + " (2 s lang versucht)"),
               std::string::npos)
         << cli.Err();
+    // The summary tells why the batch ended, which its one good unit does not.
+    EXPECT_NE(cli.Err().find("Einheiten: 1, davon fehlgeschlagen: 0; Adapter 1× verloren; "),
+              std::string::npos)
+        << cli.Err();
+    EXPECT_NE(cli.Err().find("; Serie beendet: der Port des Adapters am Platz konnte nicht "
+                             "geöffnet werden (Exit-Status 3)"),
+              std::string::npos)
+        << cli.Err();
   }
   if (next) {
     next->ReadRest(row.status == 0 ? 10s : 100ms);
