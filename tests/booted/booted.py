@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The booted Debian 12's tests (README.md).
 
-    booted.py BUILD IMAGE      starts the host's simulators, boots ONE guest from IMAGE and runs
-                               every case_*.py in it, one after another; exit status 0 or 1
+    booted.py BUILD IMAGE [CASE...]
+                               starts the host's simulators, boots ONE guest from IMAGE and runs
+                               every case_*.py in it (or only the cases named), one after another;
+                               exit status 0 or 1
     booted.py --prepare ROOT   readies a root for the image: the command console, and each
                                case's prepare(root) (called by scripts/test-package)
     booted.py --packages       the Debian packages the cases need in the image (each case's
@@ -82,10 +84,15 @@ def main():
     if len(sys.argv) == 2 and sys.argv[1] == "--packages":
         print(" ".join(sorted({name for _, case in cases() for name in getattr(case, "PACKAGES", ())})))
         return 0
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    build, image = map(os.path.abspath, sys.argv[1:])
+    build, image = map(os.path.abspath, sys.argv[1:3])
+    chosen = sys.argv[3:]
+    unknown = set(chosen) - {name for name, _ in cases()}
+    if unknown:
+        print(f"booted.py: no such case: {', '.join(sorted(unknown))}", file=sys.stderr)
+        return 2
     reasons = booted_guest.missing()
     if reasons:
         print("SKIPPED: the booted guest cannot run here: " + "; ".join(reasons) +
@@ -101,6 +108,8 @@ def main():
             if guest.state != "running":
                 print(guest.check("systemctl --failed --no-legend"))
             for name, case in cases():
+                if chosen and name not in chosen:
+                    continue
                 output = io.StringIO()
                 case_started = time.monotonic()
                 try:

@@ -120,7 +120,10 @@ def check_service(guest, host):
     first = show(guest, "InvocationID")
     first_pid = show(guest, "MainPID")
     expect(show(guest, "NRestarts") == "0",
-           "it started once: a place whose adapter came later was waited for, not failed")
+           "it started once: a place whose adapter came later was waited for, not failed",
+           guest.run(f"journalctl -b -u {UNIT} --no-pager -o short-monotonic | head -60; "
+                     "journalctl -b -k --no-pager -o short-monotonic | grep -i -e usb -e tty "
+                     "| head -30")[1])
 
     done = wait_for_units(guest, first, 2, 180)
     status = show(guest, "StatusText")
