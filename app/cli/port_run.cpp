@@ -134,6 +134,8 @@ class PortRun {
   Followed FollowPlace();
   // The batch's place has no adapter yet: tells so, waits for one and opens it, as FollowPlace.
   Followed AwaitFirstAdapter();
+  // The batch's place has its adapter: opens its port as one that has just appeared.
+  Followed OpenAtPlace();
   // Waits for an adapter at the place and opens it; first says whether no adapter has been at
   // the place in this batch yet.
   Followed AwaitAdapterAtPlace(bool first);
@@ -413,6 +415,11 @@ PortRun::Followed PortRun::FollowPlace() {
   return AwaitAdapterAtPlace(false);
 }
 
+PortRun::Followed PortRun::OpenAtPlace() {
+  place_ = setup_.port.Place();
+  return OpenAppeared();
+}
+
 PortRun::Followed PortRun::AwaitFirstAdapter() {
   place_ = setup_.port.Place();
   TellAdapter("adapter-missing",
@@ -513,8 +520,11 @@ PortRunResult PortRun::Run() {
   const std::string where = Where();
   console_.PrintLine("Port " + where + ", künftige Einstellung " + options_.rate_text + " Baud " +
                      options_.framing_text);
-  if (AwaitsFirstAdapter()) {
-    const Followed followed = AwaitFirstAdapter();
+  if (options_.repeat && !setup_.port.Place().empty()) {
+    // A batch at a place begins as it goes on after a new adapter: the adapter may not be there
+    // yet, and one that is may have appeared a moment ago (a station started at boot opens its
+    // ports before udev has given them their group).
+    const Followed followed = AwaitsFirstAdapter() ? AwaitFirstAdapter() : OpenAtPlace();
     if (followed != Followed::kBack) {
       Conclude(followed == Followed::kEnded &&
                setup_.port.Events().Wait(0) == ConsoleEvents::Request::kInterrupt);

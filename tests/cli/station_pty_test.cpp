@@ -443,40 +443,62 @@ const FollowPtyRow kFollowPtyRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CliSocketFollowsItsPlace, ::testing::ValuesIn(kFollowPtyRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A batch whose place has no adapter yet waits for one there, as after a pull: the units of a
-// line bring their own cable, and a station started at boot may be quicker than the system's
-// finding of its adapters.
+// A batch at a place begins as it goes on after a new adapter: with no adapter there yet it waits
+// for one, as after a pull (the units of a line bring their own cable, and a station started at
+// boot may be quicker than the system's finding of its adapters); an adapter that is there but
+// not yet to be opened (udev gives the group a moment after the node appears) is tried again
+// within the bound.
 struct FirstAdapterRow {
   const char* name;
-  bool plugged;  // an adapter comes at the place
+  enum When { kBeforeStart, kAfterStart, kNever } plugged;  // when an adapter is at the place
+  int held_ms;  // its port held so long by another program's flock (-1: for good)
   int status;
   std::vector<std::string> results;
 };
 void PrintTo(const FirstAdapterRow& row, std::ostream* os) { *os << row.name; }
 
-class CliSocketAwaitsItsFirstAdapter : public ::testing::TestWithParam<FirstAdapterRow> {};
+class CliSocketBeginsAtItsPlace : public ::testing::TestWithParam<FirstAdapterRow> {};
 
-TEST_P(CliSocketAwaitsItsFirstAdapter, OnARealPty) {
+TEST_P(CliSocketBeginsAtItsPlace, OnARealPty) {
   const FirstAdapterRow& row = GetParam();
   TempDir root;
   FakeHub hub(root);
+  // An adapter at another hub port is never taken.
+  auto elsewhere = Sim({"--reset-now"});
+  hub.Plug(*elsewhere, 3, 0);
+  std::unique_ptr<SimChild> unit;
+  int holder = -1;
+  const auto plug = [&] {
+    unit = Sim({"--once", "--reset-now"});
+    if (row.held_ms != 0) {
+      holder = open(unit->PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    hub.Plug(*unit, 2, 1);
+  };
+  if (row.plugged == FirstAdapterRow::kBeforeStart) plug();
   setenv("TRELVIN2_FAKE_ROOTS", root.path().c_str(), 1);
   CliChild cli(TRELVIN2_CLI_FAKE_ROOTS_PROGRAM,
                {"--port", "links-1=" + FakeHub::Place(2), "--repeat", "1", "--json"});
   unsetenv("TRELVIN2_FAKE_ROOTS");
-  ASSERT_TRUE(cli.WaitForOut("\"result\":\"adapter-missing\"", kRunLimit)) << cli.Err();
-  // An adapter at another hub port is not taken.
-  auto elsewhere = Sim({"--reset-now"});
-  hub.Plug(*elsewhere, 3, 0);
-  std::unique_ptr<SimChild> unit;
-  if (row.plugged) {
-    unit = Sim({"--once", "--reset-now"});
-    hub.Plug(*unit, 2, 1);
-  } else {
+  if (row.plugged != FirstAdapterRow::kBeforeStart) {
+    ASSERT_TRUE(cli.WaitForOut("\"result\":\"adapter-missing\"", kRunLimit)) << cli.Err();
+    EXPECT_NE(cli.Err().find("Am Platz " + FakeHub::Place(2) + " steckt noch kein Adapter"),
+              std::string::npos)
+        << cli.Err();
+  }
+  if (row.plugged == FirstAdapterRow::kAfterStart) plug();
+  if (row.plugged == FirstAdapterRow::kNever) {
     std::this_thread::sleep_for(200ms);
     cli.Signal(SIGINT);
   }
+  if (row.held_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.held_ms));
+    close(std::exchange(holder, -1));
+  }
   EXPECT_EQ(cli.Wait(kRunLimit), row.status) << cli.Err();
+  if (holder >= 0) close(holder);
 
   std::vector<std::string> results;
   for (const auto& line : Lines(cli.Out())) {
@@ -488,12 +510,15 @@ TEST_P(CliSocketAwaitsItsFirstAdapter, OnARealPty) {
     }
   }
   EXPECT_EQ(results, row.results) << cli.Out();
-  EXPECT_NE(cli.Err().find("Am Platz " + FakeHub::Place(2) + " steckt noch kein Adapter"),
-            std::string::npos)
-      << cli.Err();
+  if (row.status == 3) {
+    EXPECT_NE(cli.Err().find("Adapter am Platz " + FakeHub::Place(2) + " (2 s lang versucht)"),
+              std::string::npos)
+        << cli.Err();
+  }
   if (unit) {
-    unit->ReadRest(10s);
-    EXPECT_NE(unit->Printed().find("\nfirmware: "), std::string::npos) << unit->Printed();
+    unit->ReadRest(row.status == 0 ? 10s : 100ms);
+    EXPECT_EQ(unit->Printed().find("\nfirmware: ") != std::string::npos, row.status == 0)
+        << unit->Printed();
     unit->Stop();
   }
   elsewhere->ReadRest(100ms);
@@ -501,15 +526,19 @@ TEST_P(CliSocketAwaitsItsFirstAdapter, OnARealPty) {
   elsewhere->Stop();
 }
 
+// clang-format off
 const FirstAdapterRow kFirstAdapterRows[] = {
-    {"TakesTheAdapterThatComes",
-     true,
-     0,
-     {"adapter-missing", "adapter-back", "success", "summary"}},
-    {"EndsOnCtrlCWhileWaiting", false, 130, {"adapter-missing", "interrupted", "summary"}},
+  {"TakesTheAdapterThatComes", FirstAdapterRow::kAfterStart, 0, 0,
+   {"adapter-missing", "adapter-back", "success", "summary"}},
+  {"EndsOnCtrlCWhileWaiting", FirstAdapterRow::kNever, 0, 130,
+   {"adapter-missing", "interrupted", "summary"}},
+  {"OpensTheAdapterThereOnceItIsLetBe", FirstAdapterRow::kBeforeStart, 300, 0,
+   {"success", "summary"}},
+  {"RefusesTheAdapterThereHeldPastTheBound", FirstAdapterRow::kBeforeStart, -1, 3,
+   {"port-not-opened", "summary"}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, CliSocketAwaitsItsFirstAdapter,
-                         ::testing::ValuesIn(kFirstAdapterRows),
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(Rows, CliSocketBeginsAtItsPlace, ::testing::ValuesIn(kFirstAdapterRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliStation, ATraceToDevNullMakesNothingBesideIt) {

@@ -18,15 +18,7 @@ std::string PosixCliPort::Place() {
 CliPort::AdapterWait PosixCliPort::AwaitAdapter(std::string& why) {
   why.clear();
   const std::string place = Place();
-  if (place.empty()) return AdapterWait::kUnwatched;
-  if (!watch_) {
-    watch_ = std::make_unique<PosixPortWatch>(link_, link_.DeviceDir());
-    if (watch_->Fd() < 0) {
-      why = WatchRefusal(watch_->StartError(), link_.DeviceDir());
-      watch_.reset();
-      return AdapterWait::kUnwatched;
-    }
-  }
+  if (place.empty() || !StartWatch(why)) return AdapterWait::kUnwatched;
   // Looked for once the watch runs, so that an adapter that comes in between is seen either way.
   for (;;) {
     PortIdentity identity = link_.Resolve(place);
@@ -58,9 +50,25 @@ bool PosixCliPort::RefusalMayPass() {
   }
 }
 
+bool PosixCliPort::StartWatch(std::string& why) {
+  if (watch_) return true;
+  watch_ = std::make_unique<PosixPortWatch>(link_, link_.DeviceDir());
+  if (watch_->Fd() >= 0) return true;
+  why = WatchRefusal(watch_->StartError(), link_.DeviceDir());
+  watch_.reset();
+  return false;
+}
+
 void PosixCliPort::AwaitPortChange(int limit_ms) {
   if (!watch_) {
-    events_.Wait(limit_ms);
+    // The port was there when the batch began: its watch starts at its first refusal. What
+    // changed before it started is unseen, so the open is tried again at once.
+    std::string why;
+    if (!StartWatch(why)) {
+      events_.Wait(limit_ms);
+    } else if (Identity().Found()) {
+      watch_->WatchPath(Identity().node);
+    }
     return;
   }
   // The retries' own opens and closes of the node are notices too, which the watch knows for

@@ -56,6 +56,9 @@ class PosixCliPort : public CliPort {
   // The name is resolved once, at its first use: the station's check that its names reach
   // distinct devices and the open then speak of one device, and the open refuses a node that has
   // become another device since. Only an adapter that comes back at the place resolves it anew.
+  // Makes the socket's watch if it has none; false, with why, where the system gives none.
+  bool StartWatch(std::string& why);
+
   const PortIdentity& Identity() {
     if (!identity_) identity_ = link_.Resolve(name_);
     return *identity_;
@@ -67,8 +70,8 @@ class PosixCliPort : public CliPort {
   PosixSerialLink link_;
   Clock& clock_;
   SignalEvents& events_;
-  // Made at the first lost adapter and kept: one inotify instance per following socket, used by
-  // its own thread only.
+  // Made at the first lost adapter or refused open of a batch, and kept: one inotify instance
+  // per following socket, used by its own thread only.
   std::unique_ptr<PosixPortWatch> watch_;
 };
 
