@@ -33,6 +33,13 @@ CONSOLE_UNIT = "trelvin2-test-console.service"
 CONSOLE_PROGRAM = "/usr/local/libexec/trelvin2-test-console"
 
 
+def expect(condition, text, detail=""):
+    """A case's check: says "ok: TEXT", or fails with TEXT and DETAIL."""
+    if not condition:
+        raise AssertionError(f"{text}\n{detail}".rstrip())
+    print(f"ok: {text}")
+
+
 def kernel():
     """Debian's kernel in /boot and its version, or (None, None)."""
     kernels = sorted(glob.glob("/boot/vmlinuz-*-amd64"))
@@ -171,6 +178,13 @@ class BootedGuest(drivers_guest.Guest):
         """Runs script (sh) as root in the guest; returns (exit status, output)."""
         return super().run(script, timeout)
 
+    def wait_for(self, condition, limit_s):
+        """True once the sh condition holds in the guest (looked at every 0.1 s), False after
+        limit_s."""
+        status, _ = self.run(f"for i in $(seq {limit_s * 10}); do {condition} && exit 0; "
+                             "sleep 0.1; done; exit 1", limit_s + 30)
+        return status == 0
+
     def dialout_user(self, name="techniker"):
         """A user of the serial group, made once per boot as a line's administrator would
         (useradd -m -G dialout); returns the name."""
@@ -189,19 +203,5 @@ class BootedGuest(drivers_guest.Guest):
         """Plugs adapter number back into its hub port (its chardev stayed)."""
         return self.monitor(f"device_add {self.adapter_device(number)}")
 
-    def close(self):
-        """Powers the guest off (systemctl poweroff at the console's end of input) and waits for
-        QEMU; a guest that does not end in time is ended with QEMU."""
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.write(b"\n")
-                self.process.stdin.flush()
-                self.process.stdin.close()
-            except OSError:
-                pass
-            try:
-                self.process.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+    # systemctl poweroff stops every unit first, a station's batches too.
+    POWEROFF_LIMIT_S = 60

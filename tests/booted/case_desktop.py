@@ -16,7 +16,7 @@ import shlex
 import sys
 import time
 
-from booted_guest import PLACES
+from booted_guest import PLACES, expect
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 import e2e  # noqa: E402
@@ -27,11 +27,6 @@ DISPLAY = ":1"
 HANG = 60  # a wait only a program that never gets there reaches, under TCG beside compilers
 LOADER_LIMIT_S = 30  # the wait for the loader's answer before the tool calls it silent
 
-
-def expect(condition, text, detail=""):
-    if not condition:
-        raise AssertionError(f"{text}\n{detail}".rstrip())
-    print(f"ok: {text}")
 
 
 class Desktop:

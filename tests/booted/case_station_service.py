@@ -15,7 +15,7 @@ import os
 import re
 import time
 
-from booted_guest import PLACES
+from booted_guest import PLACES, expect
 
 # Its unit starts at boot and holds both adapters: it runs before the other cases, and stops it.
 ORDER = 10
@@ -50,16 +50,6 @@ def prepare(root):
     raise FileNotFoundError(f"the package's {template} is not in the root")
 
 
-def expect(condition, text, detail=""):
-    if not condition:
-        raise AssertionError(f"{text}\n{detail}".rstrip())
-    print(f"ok: {text}")
-
-
-def wait_in_guest(guest, condition, limit_s):
-    status, _ = guest.run(f"for i in $(seq {limit_s * 10}); do {condition} && exit 0; "
-                          "sleep 0.1; done; exit 1", limit_s + 30)
-    return status == 0
 
 
 def show(guest, prop):
@@ -110,10 +100,10 @@ def check_service(guest, host):
     # ftdi_sio comes some 20 s into the boot; the service, often started before, waits at a place
     # that has no adapter yet.
     for place in PLACES:
-        expect(wait_in_guest(guest, f"[ -e /dev/serial/by-path/{place}-port0 ]", 60),
+        expect(guest.wait_for(f"[ -e /dev/serial/by-path/{place}-port0 ]", 60),
                f"an adapter is at {place}")
     expect(guest.check(f"systemctl is-enabled {UNIT}").strip() == "enabled", f"{UNIT} is enabled")
-    expect(wait_in_guest(guest, f"systemctl is-active -q {UNIT}", 90),
+    expect(guest.wait_for(f"systemctl is-active -q {UNIT}", 90),
            f"{UNIT} started at boot and is active: systemd has its READY=1",
            guest.run(f"systemctl status {UNIT} --no-pager; journalctl -u {UNIT} --no-pager")[1])
     print(guest.run(f"systemctl status {UNIT} --no-pager | head -12")[1])
@@ -134,7 +124,7 @@ def check_service(guest, host):
     expect(True, f"it updated the units at both places: {done}")
 
     guest.check(f"systemctl kill -s KILL {UNIT}")
-    expect(wait_in_guest(guest, f"[ \"$(systemctl show -p MainPID --value {UNIT})\" != 0 ] && "
+    expect(guest.wait_for(f"[ \"$(systemctl show -p MainPID --value {UNIT})\" != 0 ] && "
                                 f"[ \"$(systemctl show -p MainPID --value {UNIT})\" != {first_pid} ] && "
                                 f"systemctl is-active -q {UNIT}", 60),
            "killed with SIGKILL, it is started again and active (Restart=on-failure)",

@@ -10,23 +10,12 @@
 import json
 import time
 
-from booted_guest import PLACES, SERIALS
+from booted_guest import PLACES, SERIALS, expect
 
 USER = "techniker"  # made with useradd -m -G dialout (BootedGuest.dialout_user)
 RULE = "/usr/share/doc/trelvin2-rs232/udev/99-trelvin2.rules"
 
 
-def expect(condition, text, detail=""):
-    if not condition:
-        raise AssertionError(f"{text}\n{detail}".rstrip())
-    print(f"ok: {text}")
-
-
-def wait_in_guest(guest, condition, limit_s):
-    """True once the sh condition holds in the guest, False after limit_s."""
-    status, _ = guest.run(f"for i in $(seq {limit_s * 10}); do {condition} && exit 0; "
-                          "sleep 0.1; done; exit 1", limit_s + 30)
-    return status == 0
 
 
 def by_path(place):
@@ -74,10 +63,10 @@ def watch_plug(guest, what):
     place must end in free on udev's node, with no removed between. Returns the events."""
     node = guest.check(f"readlink -f {by_path(PLACES[1])}").strip()
     guest.unplug(1)
-    expect(wait_in_guest(guest, f"[ ! -e {by_path(PLACES[1])} ] && [ ! -e {node} ]", 30),
+    expect(guest.wait_for(f"[ ! -e {by_path(PLACES[1])} ] && [ ! -e {node} ]", 30),
            f"{what}: adapter 2 pulled, its node and by-path name go")
     guest.check(f"{as_user('trelvin2-cli --list-ports --watch --json')} >/tmp/watch.out 2>&1 &")
-    expect(wait_in_guest(guest, "grep -q '\"port\":\"com9\"' /tmp/watch.out", 20),
+    expect(guest.wait_for("grep -q '\"port\":\"com9\"' /tmp/watch.out", 20),
            f"{what}: the watch lists the ports")
     guest.plug(1)
     deadline = time.monotonic() + 30
@@ -135,9 +124,9 @@ def check_rule(guest, host):
         expect("ID_MM_DEVICE_IGNORE=1" in guest.check("udevadm info -q property /dev/com1"),
                "ModemManager is told to leave it alone")
         guest.unplug(0)
-        expect(wait_in_guest(guest, "[ ! -e /dev/com1 ]", 30), "pulled: /dev/com1 goes")
+        expect(guest.wait_for("[ ! -e /dev/com1 ]", 30), "pulled: /dev/com1 goes")
         guest.plug(0)
-        expect(wait_in_guest(guest, "[ -e /dev/com1 ]", 30), "plugged back: /dev/com1 comes")
+        expect(guest.wait_for("[ -e /dev/com1 ]", 30), "plugged back: /dev/com1 comes")
         update(guest, host, 0, "com1", "57600", "8O1", "the rule's name")
     finally:
         guest.run("rm -f /etc/udev/rules.d/99-trelvin2.rules; udevadm control --reload-rules; "
@@ -148,7 +137,7 @@ def check(guest, host):
     guest.dialout_user(USER)
     # ftdi_sio comes some 20 s into the boot, and udev's names after it.
     for place in PLACES:
-        expect(wait_in_guest(guest, f"[ -e {by_path(place)} ]", 60),
+        expect(guest.wait_for(f"[ -e {by_path(place)} ]", 60),
                f"udev names the adapter at {place} {by_path(place)}")
         expect(guest.check(f"stat -L -c '%G %a' {by_path(place)}").strip() == "dialout 660",
                f"its node is group dialout, mode 0660")

@@ -339,6 +339,20 @@ class FakeHub {
   std::map<int, std::tuple<std::string, std::string, std::string>> plugged_;
 };
 
+// The unit at the socket's place (if one came) started its firmware when updated says so, and
+// nothing was sent to the adapter at the other place; both simulators are stopped.
+void ExpectOnlyThePlaceUpdated(SimChild* at_place, bool updated, SimChild& elsewhere) {
+  if (at_place != nullptr) {
+    at_place->ReadRest(updated ? 10s : 100ms);
+    EXPECT_EQ(at_place->Printed().find("\nfirmware: ") != std::string::npos, updated)
+        << at_place->Printed();
+    at_place->Stop();
+  }
+  elsewhere.ReadRest(100ms);
+  EXPECT_EQ(elsewhere.Printed().find("firmware"), std::string::npos) << elsewhere.Printed();
+  elsewhere.Stop();
+}
+
 struct FollowPtyRow {
   const char* name;
   bool new_adapter;  // one comes at the place
@@ -423,16 +437,7 @@ TEST_P(CliSocketFollowsItsPlace, OnARealPty) {
               std::string::npos)
         << cli.Err();
   }
-  if (next) {
-    next->ReadRest(row.status == 0 ? 10s : 100ms);
-    EXPECT_EQ(next->Printed().find("\nfirmware: ") != std::string::npos, row.status == 0)
-        << next->Printed();
-    next->Stop();
-  }
-  // Nothing was sent to the adapter at the other place.
-  elsewhere->ReadRest(100ms);
-  EXPECT_EQ(elsewhere->Printed().find("firmware"), std::string::npos) << elsewhere->Printed();
-  elsewhere->Stop();
+  ExpectOnlyThePlaceUpdated(next.get(), row.status == 0, *elsewhere);
 }
 
 const FollowPtyRow kFollowPtyRows[] = {
@@ -515,15 +520,7 @@ TEST_P(CliSocketBeginsAtItsPlace, OnARealPty) {
               std::string::npos)
         << cli.Err();
   }
-  if (unit) {
-    unit->ReadRest(row.status == 0 ? 10s : 100ms);
-    EXPECT_EQ(unit->Printed().find("\nfirmware: ") != std::string::npos, row.status == 0)
-        << unit->Printed();
-    unit->Stop();
-  }
-  elsewhere->ReadRest(100ms);
-  EXPECT_EQ(elsewhere->Printed().find("firmware"), std::string::npos) << elsewhere->Printed();
-  elsewhere->Stop();
+  ExpectOnlyThePlaceUpdated(unit.get(), row.status == 0, *elsewhere);
 }
 
 // clang-format off

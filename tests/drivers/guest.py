@@ -169,8 +169,11 @@ class Guest:
         """Plugs adapter number back in (its chardev stayed)."""
         return self.monitor(f"device_add {self.adapter_device(number)}")
 
+    POWEROFF_LIMIT_S = 20  # a busybox guest powers off at once
+
     def close(self):
-        """Powers the guest off (it does so at the end of its input) and waits for QEMU."""
+        """Powers the guest off (it does so at the end of its input) and waits for QEMU; a guest
+        that does not end within POWEROFF_LIMIT_S is ended with QEMU."""
         if self.process.poll() is None:
             try:
                 self.process.stdin.write(b"\n")
@@ -179,11 +182,11 @@ class Guest:
             except OSError:
                 pass
             try:
-                self.process.wait(timeout=20)
+                self.process.wait(timeout=self.POWEROFF_LIMIT_S)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        subprocess.run(["rm", "-rf", self.folder])
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
