@@ -12,7 +12,7 @@
 
 A case is a module case_NAME.py here with check(guest, host) and, where it needs files or units
 in the image, prepare(root). check() fails by raising (AssertionError, GuestError); what it
-prints is shown where it fails. Cases run one after another in the same guest, each leaving it as
+prints is shown where it fails, and its lines that begin with "figure: " where it passes too. Cases run one after another in the same guest, each leaving it as
 it found it; a case whose unit starts at boot and holds ports sets ORDER below 50, so that it runs
 before the others, and stops its unit when it is done. host.ttyS1 and host.adapters[n] are the simulators on the host
 (tests/drivers/drivers.py's HostDevice: .pty, .lines, .wait_for()); host.build is the build.
@@ -116,6 +116,10 @@ def main():
                     with contextlib.redirect_stdout(output):
                         case.check(guest, host)
                     print(f"ok: {name} ({time.monotonic() - case_started:.1f} s)")
+                    # A case's figures are worth a look when it passes too.
+                    for line in output.getvalue().splitlines():
+                        if line.startswith("figure: "):
+                            print("  " + line)
                 except Exception:  # every case runs, whatever the one before it did
                     failures.append(name)
                     print(f"FAIL: {name} ({time.monotonic() - case_started:.1f} s)\n"

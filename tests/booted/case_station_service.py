@@ -136,7 +136,7 @@ def check_service(guest, host):
 
     status, out = guest.run(f"systemd-analyze security {UNIT} --no-pager", 120)
     figure = next((line for line in out.splitlines() if "Overall exposure level" in line), None)
-    print(f"systemd-analyze security: {figure}")
+    print(f"figure: systemd-analyze security {UNIT}: {figure.strip() if figure else None}")
     expect(figure is not None, "systemd-analyze security gives its figure", out)
 
     guest.check(f"systemctl stop {UNIT}", 60)
