@@ -12,8 +12,12 @@ constexpr int kBarWidth = 50;
 }  // namespace
 
 CliPanel::CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err,
-                   bool out_is_terminal)
-    : events_(events), out_(out), err_(err), terminal_(out_is_terminal) {}
+                   bool out_is_terminal, bool progress_lines)
+    : events_(events),
+      out_(out),
+      err_(err),
+      terminal_(out_is_terminal),
+      progress_lines_(progress_lines) {}
 
 void CliPanel::PrintLine(std::string_view text) {
   ClearBar();
@@ -44,7 +48,7 @@ void CliPanel::ShowProgress(int value) {
   const int percent = ProgressPercent(value);
   if (terminal_) {
     DrawBar();
-  } else if (percent != shown_percent_) {
+  } else if (progress_lines_ && percent != shown_percent_) {
     out_ << "Fortschritt: " << percent << " %\n" << std::flush;
   }
   shown_percent_ = percent;

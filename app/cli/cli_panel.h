@@ -20,8 +20,10 @@ namespace trelvin2 {
 class CliPanel : public PortConsole {
  public:
   // Status lines and progress go to out; the no-loader message to err. out_is_terminal chooses
-  // the bar.
-  CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err, bool out_is_terminal);
+  // the bar; elsewhere each new percentage is a line, unless progress_lines is false (a
+  // service's journal, where a countdown of every socket's wait would bury the records).
+  CliPanel(ConsoleEvents& events, std::ostream& out, std::ostream& err, bool out_is_terminal,
+           bool progress_lines = true);
 
   // Writes a line of the program's own on out, clearing a bar first so the two do not mix.
   void PrintLine(std::string_view text) override;
@@ -43,6 +45,7 @@ class CliPanel : public PortConsole {
   std::ostream& out_;
   std::ostream& err_;
   bool terminal_;
+  bool progress_lines_;
   std::string status_;
   int progress_ = 0;
   int shown_percent_ = -1;  // the percentage last printed; -1 when none since the last status

@@ -367,13 +367,17 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
         [&output, i](std::string_view line) { return output.ErrLine(i, line); });
     port.json = std::make_unique<LineStream>(
         [&output](std::string_view line) { return output.JsonLine(line); });
+    // In a service's journal each unit has its record; a line per percentage of every
+    // socket's 30-s wait would bury them (64 sockets: some 200 lines a second).
+    const bool progress_lines = report == nullptr || !report->TakesRecords();
     if (count == 1) {
-      port.console =
-          std::make_unique<CliPanel>(access.Events(), human, platform.err, human_terminal);
+      port.console = std::make_unique<CliPanel>(access.Events(), human, platform.err,
+                                                human_terminal, progress_lines);
     } else if (board) {
       port.console = std::make_unique<BoardPanel>(output, i, access.Events());
     } else {
-      port.console = std::make_unique<CliPanel>(access.Events(), *port.human, *port.err, false);
+      port.console = std::make_unique<CliPanel>(access.Events(), *port.human, *port.err, false,
+                                                progress_lines);
     }
     port.setup = std::make_unique<PortRunSetup>(port.name, access, *link, *port.console, *port.json,
                                                 *port.err);

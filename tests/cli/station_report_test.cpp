@@ -172,6 +172,9 @@ TEST_F(ServiceStation, KeepsOneRecordPerEventAndWritesNoneOfTheirLinesAsWell) {
                            "COM-Port konnte nicht geöffnet werden", "Einheiten: "}) {
     EXPECT_EQ(out.find(line), std::string::npos) << line << " in\n" << out;
   }
+  // Nor a line per percentage of each socket's waits: the records tell how the units went.
+  EXPECT_EQ(out.find("Fortschritt: "), std::string::npos) << out;
+  EXPECT_NE(out.find("Reset oder Neustart am Trelvin 2 durchführen"), std::string::npos) << out;
 }
 
 TEST_F(ServiceStation, IsReadyBeforeItsFirstRecordCountsUnitsAsTheyEndAndStopsAfterItsLast) {
@@ -199,6 +202,7 @@ TEST(ServiceStationAlone, ALonePortsStatusHasNoName) {
   EXPECT_EQ(report.events.front(), "ready 0 Einheiten, 0 fehlgeschlagen");
   ASSERT_EQ(report.records.size(), 1u);
   EXPECT_EQ(report.records[0].message.rfind("Einheit 1: erfolgreich", 0), 0u);
+  EXPECT_EQ(station.out.str().find("Fortschritt: "), std::string::npos) << station.out.str();
 }
 
 // The pulse: a port is alive inside its wait's limit and for the grace after; a wait without a

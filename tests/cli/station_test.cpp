@@ -853,9 +853,11 @@ TEST(Station, WithoutAWatchALostAdapterEndsTheBatchAsWithoutAPlace) {
                           " lässt sich nicht überwachen; die Serie endet"),
             lines.end())
       << station.out.str();
+  // The summary says why the batch ended with status 8, which its one good unit does not.
   EXPECT_EQ(lines.back(),
             "Einheiten: 1, davon fehlgeschlagen: 0; Adapter 1× verloren; kleinste Reserve 51 ms "
-            "(Sicherheits-Code, Einheit 1)");
+            "(Sicherheits-Code, Einheit 1); Serie beendet: der Platz lässt sich nicht überwachen "
+            "(Exit-Status 8)");
 }
 
 TEST(Station, WithoutABatchOrAPlaceALostAdapterEndsTheSocket) {
