@@ -1,9 +1,11 @@
 #include "app/cli/station_run.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -87,11 +89,15 @@ class OneAtATime : public CliPort {
   // port's own (its link, its watch) or the system's folders, which change under any lock.
   AdapterWait AwaitAdapter(std::string& why) override {
     if (pulse_ != nullptr) pulse_->Waits(port_, SteadyNow(), StationPulse::Ms(-1));
+    if (awaits_adapter) awaits_adapter(true);
     const AdapterWait wait = inner_.AwaitAdapter(why);
+    if (awaits_adapter) awaits_adapter(false);
     if (pulse_ != nullptr) pulse_->Works(port_, SteadyNow());
     return wait;
   }
   bool RefusalMayPass() override { return inner_.RefusalMayPass(); }
+  // Told when the port begins and ends a wait for an adapter at its place.
+  std::function<void(bool)> awaits_adapter;
   void AwaitPortChange(int limit_ms) override {
     if (pulse_ != nullptr) pulse_->Waits(port_, SteadyNow(), StationPulse::Ms(limit_ms));
     inner_.AwaitPortChange(limit_ms);
@@ -107,34 +113,58 @@ class OneAtATime : public CliPort {
 };
 
 // The station's line for the service manager: units done and failed per socket, updated as
-// units end. "links-1: 3 Einheiten, 1 fehlgeschlagen; links-2: 2 Einheiten, 0 fehlgeschlagen".
+// units end, with the sockets that wait for an adapter at their place and those whose batch has
+// ended while others go on. "links-1: 3 Einheiten, 1 fehlgeschlagen; links-2: 2 Einheiten, 0
+// fehlgeschlagen, wartet auf Adapter; links-3: 0 Einheiten, 0 fehlgeschlagen, beendet
+// (Exit-Status 3)".
 class StationStatus {
  public:
   StationStatus(const std::vector<std::string>& names, StationReport& report)
-      : names_(names), done_(names.size(), 0), failed_(names.size(), 0), report_(report) {}
+      : names_(names), sockets_(names.size()), report_(report) {}
 
   void UnitEnded(std::size_t port, bool ok) {
     std::lock_guard lock(mutex_);
-    ++done_[port];
-    if (!ok) ++failed_[port];
+    ++sockets_[port].done;
+    if (!ok) ++sockets_[port].failed;
+    report_.Status(Text());
+  }
+  void AwaitsAdapter(std::size_t port, bool awaits) {
+    std::lock_guard lock(mutex_);
+    sockets_[port].awaits_adapter = awaits;
+    report_.Status(Text());
+  }
+  void Ended(std::size_t port, int status) {
+    std::lock_guard lock(mutex_);
+    sockets_[port].ended_status = status;
     report_.Status(Text());
   }
   std::string Text() const {
     std::string text;
     for (std::size_t i = 0; i < names_.size(); ++i) {
+      const Socket& socket = sockets_[i];
       if (!text.empty()) text += "; ";
       if (names_.size() > 1) text += ShowOutsideText(names_[i]) + ": ";
-      text += std::to_string(done_[i]) + (done_[i] == 1 ? " Einheit, " : " Einheiten, ") +
-              std::to_string(failed_[i]) + " fehlgeschlagen";
+      text += std::to_string(socket.done) + (socket.done == 1 ? " Einheit, " : " Einheiten, ") +
+              std::to_string(socket.failed) + " fehlgeschlagen";
+      if (socket.ended_status) {
+        text += ", beendet (Exit-Status " + std::to_string(*socket.ended_status) + ")";
+      } else if (socket.awaits_adapter) {
+        text += ", wartet auf Adapter";
+      }
     }
     return text;
   }
 
  private:
+  struct Socket {
+    int done = 0;
+    int failed = 0;
+    bool awaits_adapter = false;
+    std::optional<int> ended_status;
+  };
   std::mutex mutex_;
   std::vector<std::string> names_;
-  std::vector<int> done_;
-  std::vector<int> failed_;
+  std::vector<Socket> sockets_;
   StationReport& report_;
 };
 
@@ -393,7 +423,12 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
     setup.summary_json = count > 1 || options.repeat;
     setup.report = report;
     setup.prefix = output.Prefix(i);
-    if (status) setup.unit_ended = [&status = *status, i](bool ok) { status.UnitEnded(i, ok); };
+    if (status) {
+      setup.unit_ended = [&status = *status, i](bool ok) { status.UnitEnded(i, ok); };
+      port.one_at_a_time->awaits_adapter = [&status = *status, i](bool awaits) {
+        status.AwaitsAdapter(i, awaits);
+      };
+    }
   }
 
   output.Begin();
@@ -407,9 +442,10 @@ int RunStation(const CliOptions& options, CliPlatform& platform) {
       std::vector<std::jthread> threads;
       threads.reserve(count);
       for (std::size_t i = 0; i < count; ++i) {
-        threads.emplace_back([&options, &output, &port = ports[i], &pulse, i] {
+        threads.emplace_back([&options, &output, &port = ports[i], &pulse, &status, i] {
           port.result = RunPort(options, *port.setup);
           if (pulse) pulse->Ended(i);
+          if (status) status->Ended(i, port.result.status);
           output.PortEnded(i, port.result.opened);
         });
       }

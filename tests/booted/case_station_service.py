@@ -118,8 +118,8 @@ def check_service(guest, host):
     done = wait_for_units(guest, first, 2, 180)
     status = show(guest, "StatusText")
     print(f"its status line: {status}")
-    expect(re.fullmatch(r"links-1: \d+ Einheit(en)?, \d+ fehlgeschlagen; "
-                        r"links-2: \d+ Einheit(en)?, \d+ fehlgeschlagen", status) is not None,
+    socket = r"\d+ Einheit(en)?, \d+ fehlgeschlagen(, wartet auf Adapter)?"
+    expect(re.fullmatch(rf"links-1: {socket}; links-2: {socket}", status) is not None,
            "its status line counts units done and failed per socket", status)
     expect(True, f"it updated the units at both places: {done}")
 

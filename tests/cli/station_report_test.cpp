@@ -187,10 +187,17 @@ TEST_F(ServiceStation, IsReadyBeforeItsFirstRecordCountsUnitsAsTheyEndAndStopsAf
   for (const auto& event : report.events) {
     if (event.rfind("status ", 0) == 0) statuses.push_back(event);
   }
-  EXPECT_EQ(statuses.size(), 6u);  // one per unit
+  // One per unit, two for links-1's wait for its adapter, one per socket whose batch ended.
+  EXPECT_EQ(statuses.size(), 6u + 2u + 3u);
+  const auto waited = std::find_if(statuses.begin(), statuses.end(), [](const std::string& s) {
+    return s.find("links-1: 2 Einheiten, 1 fehlgeschlagen, wartet auf Adapter;") !=
+           std::string::npos;
+  });
+  EXPECT_NE(waited, statuses.end()) << "no status while links-1 waits for its adapter";
   EXPECT_EQ(statuses.back(),
-            "status links-1: 3 Einheiten, 1 fehlgeschlagen; links-2: 3 Einheiten, 1 "
-            "fehlgeschlagen; links-3: 0 Einheiten, 0 fehlgeschlagen");
+            "status links-1: 3 Einheiten, 1 fehlgeschlagen, beendet (Exit-Status 8); links-2: 3 "
+            "Einheiten, 1 fehlgeschlagen, beendet (Exit-Status 7); links-3: 0 Einheiten, 0 "
+            "fehlgeschlagen, beendet (Exit-Status 3)");
 }
 
 TEST(ServiceStationAlone, ALonePortsStatusHasNoName) {
