@@ -278,21 +278,33 @@ void StationOutput::FollowResize() {
   if (Resized()) RedrawBoard();
 }
 
+// A line and its newline in one piece: an unbuffered stream (standard error) then writes it with
+// one system call, and the lock is held for that one write while the station's ports all log the
+// same step in the same instant. The port's name is the station's for its run: read unlocked.
+std::string StationOutput::Whole(std::size_t port, std::string_view text) const {
+  std::string line = Prefix(port);
+  line.reserve(line.size() + text.size() + 1);
+  line += text;
+  line += '\n';
+  return line;
+}
+
 bool StationOutput::HumanLine(std::size_t port, std::string_view text) {
+  const std::string line = Whole(port, text);
   std::lock_guard lock(mutex_);
-  const std::string line = Prefix(port) + std::string(text);
   if (drawn_) {
-    LogAboveBoard(human_, line);
+    LogAboveBoard(human_, std::string_view(line).substr(0, line.size() - 1));
   } else {
-    human_ << line << '\n' << std::flush;
+    human_ << line << std::flush;
   }
   return static_cast<bool>(human_);
 }
 
 bool StationOutput::ErrLine(std::size_t port, std::string_view text) {
   if (board_) return HumanLine(port, text);  // the terminal's other stream would tear the board
+  const std::string line = Whole(port, text);
   std::lock_guard lock(mutex_);
-  err_ << Prefix(port) << text << '\n' << std::flush;
+  err_ << line << std::flush;
   return static_cast<bool>(err_);
 }
 
@@ -307,13 +319,15 @@ bool StationOutput::JsonLine(std::string_view line) {
 }
 
 void StationOutput::FinalLine(std::string_view text) {
+  const std::string line = std::string(text) + '\n';
   std::lock_guard lock(mutex_);
-  human_ << text << '\n' << std::flush;
+  human_ << line << std::flush;
 }
 
 void StationOutput::FinalErrLine(std::string_view text) {
+  const std::string line = std::string(text) + '\n';
   std::lock_guard lock(mutex_);
-  err_ << text << '\n' << std::flush;
+  err_ << line << std::flush;
 }
 
 void StationOutput::SetStatus(std::size_t port, std::string_view text) {

@@ -67,6 +67,8 @@ class StationOutput {
   void FinalErrLine(std::string_view text);
   // "com2: " for a port of several, "" for a lone port.
   std::string Prefix(std::size_t port) const;
+  std::string Whole(std::size_t port,
+                    std::string_view text) const;  // the prefixed line and its newline
 
   // The port's line on the board.
   void SetStatus(std::size_t port, std::string_view text);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
+#include <streambuf>
 
 #include "app/cli/exit_status.h"
+#include "app/cli/station_output.h"
 #include "app/cli/station_run.h"
 #include "tests/cli/station_fixture.h"
 #include "tests/cli/terminal_model.h"
@@ -875,6 +878,45 @@ TEST(Station, WithoutABatchOrAPlaceALostAdapterEndsTheSocket) {
               0u)
         << station.out.str();
   }
+}
+
+// Standard error is unbuffered: each piece a stream is handed is a write of its own. The ports of
+// a station log the same step in the same instant, each line under the output's lock, so a line
+// reaches the stream whole, its newline with it, in one piece.
+class Pieces : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pieces.emplace_back(text, static_cast<std::size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pieces.emplace_back(1, traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+};
+
+TEST(StationOutputTest, EachLineReachesAnUnbufferedStreamInOnePiece) {
+  Pieces human_pieces;
+  Pieces err_pieces;
+  std::ostream human(&human_pieces);
+  std::ostream err(&err_pieces);
+  std::ostringstream json;
+  human.setf(std::ios::unitbuf);
+  err.setf(std::ios::unitbuf);
+  StationOutput output({"com1", "links-2"}, {human, err, json}, false);
+  output.HumanLine(1, "Fortschritt: 14 %");
+  output.ErrLine(0, "Port com1 nicht gefunden");
+  output.FinalLine("2 Einheiten");
+  output.FinalErrLine("trelvin2-cli: Exit-Status 3");
+  EXPECT_EQ(human_pieces.pieces,
+            (std::vector<std::string>{"links-2: Fortschritt: 14 %\n", "2 Einheiten\n"}));
+  EXPECT_EQ(err_pieces.pieces, (std::vector<std::string>{"com1: Port com1 nicht gefunden\n",
+                                                         "trelvin2-cli: Exit-Status 3\n"}));
 }
 
 }  // namespace
