@@ -339,6 +339,12 @@ class FakeHub {
   std::map<int, std::tuple<std::string, std::string, std::string>> plugged_;
 };
 
+// The "result" of a JSON line ("success", "adapter-lost", "summary").
+std::string ResultOf(const std::string& line) {
+  const auto at = line.find("\"result\":\"") + 10;
+  return line.substr(at, line.find('"', at) - at);
+}
+
 // The unit at the socket's place (if one came) started its firmware when updated says so, and
 // nothing was sent to the adapter at the other place; both simulators are stopped.
 void ExpectOnlyThePlaceUpdated(SimChild* at_place, bool updated, SimChild& elsewhere) {
@@ -405,8 +411,7 @@ TEST_P(CliSocketFollowsItsPlace, OnARealPty) {
   std::vector<std::string> results;
   for (const auto& line : Lines(cli.Out())) {
     EXPECT_NE(line.find("\"port\":\"links-1\""), std::string::npos) << line;
-    const auto at = line.find("\"result\":\"") + 10;
-    results.push_back(line.substr(at, line.find('"', at) - at));
+    results.push_back(ResultOf(line));
     if (results.back().starts_with("adapter-")) {
       EXPECT_NE(line.find("\"place\":\"" + FakeHub::Place(2) + "\""), std::string::npos) << line;
     }
@@ -508,8 +513,7 @@ TEST_P(CliSocketBeginsAtItsPlace, OnARealPty) {
   std::vector<std::string> results;
   for (const auto& line : Lines(cli.Out())) {
     EXPECT_NE(line.find("\"port\":\"links-1\""), std::string::npos) << line;
-    const auto at = line.find("\"result\":\"") + 10;
-    results.push_back(line.substr(at, line.find('"', at) - at));
+    results.push_back(ResultOf(line));
     if (results.back().starts_with("adapter-")) {
       EXPECT_NE(line.find("\"place\":\"" + FakeHub::Place(2) + "\""), std::string::npos) << line;
     }
